@@ -1,0 +1,7 @@
+#include "launcher/engine_start_sound.h"
+
+// Silent until the tone generator is built.
+namespace tarnwick {
+void PlayStartBeeps() {}
+void PlayEngineStartEffect() {}
+}  // namespace tarnwick

@@ -1,0 +1,9 @@
+// tarnwick: the menu that sets night, snow or normal racing in nascar.exe.
+#include "launcher/main_sequence.h"
+#include "machine/host/host_machine.h"
+#include "runtime/frame/program_frame.h"
+
+int main() {
+  static machine::host::HostMachine host;
+  tarnwick::StartProgram(tarnwick::kLauncherModule, tarnwick::RunLauncher);
+}

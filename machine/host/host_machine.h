@@ -1,0 +1,26 @@
+// The host machine: the user's terminal, standard streams and process.
+#pragma once
+#include "machine/host/host_process.h"
+#include "machine/host/posix_streams.h"
+#include "machine/host/terminal.h"
+#include "machine/host/terminal_display.h"
+#include "machine/machine.h"
+
+namespace machine::host {
+
+class HostMachine {
+ public:
+  // Opens the controlling terminal (if any), asks what it can do and
+  // installs the machine for the services.
+  HostMachine();
+  HostMachine(const HostMachine&) = delete;
+  HostMachine& operator=(const HostMachine&) = delete;
+
+  Terminal& terminal;
+  TerminalDisplay display;
+  PosixStreams streams;
+  HostProcess process;
+  Machine machine;
+};
+
+}  // namespace machine::host

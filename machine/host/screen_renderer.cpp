@@ -1,0 +1,262 @@
+#include "machine/host/screen_renderer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "machine/host/cp437.h"
+
+namespace machine::host {
+namespace {
+
+// DOS colour number to the ANSI colour order (bits 0 and 2 swapped).
+constexpr int kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kVgaPalette[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// A run of this many equal blanks is erased (ECH) instead of written.
+constexpr int kEraseRunMin = 10;
+
+void AppendNumber(int n, std::string& out) { out += std::to_string(n); }
+
+void AppendCsi(int n, char final, std::string& out) {
+  out += "\x1b[";
+  if (n != 1) AppendNumber(n, out);
+  out += final;
+}
+
+bool IsBlank(Cell c) { return c.code == ' ' || c.code == 0; }
+
+constexpr int kHiddenCursorStyleless = 0;
+
+}  // namespace
+
+ScreenRenderer::ScreenRenderer(RenderOptions options) : options_(options) {}
+
+void ScreenRenderer::SetTerminalSize(int rows, int cols) {
+  if (rows == term_rows_ && cols == term_cols_) return;
+  term_rows_ = rows;
+  term_cols_ = cols;
+  Invalidate();
+}
+
+void ScreenRenderer::Invalidate() {
+  for (MirrorCell& m : mirror_) m.known = false;
+  pen_ = Pen{};
+  cur_row_ = cur_col_ = 0;
+  shown_visible_ = -1;
+}
+
+void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
+  if (row == cur_row_ && col == cur_col_) return;
+  std::string best = "\x1b[";
+  if (row != 1 || col != 1) {
+    AppendNumber(row, best);
+    if (col != 1) {
+      best += ';';
+      AppendNumber(col, best);
+    }
+  }
+  best += 'H';
+  if (cur_row_ != 0) {
+    std::string alt;
+    if (row == cur_row_) {
+      if (col > cur_col_) {
+        AppendCsi(col - cur_col_, 'C', alt);
+      } else {
+        std::string back;
+        AppendCsi(cur_col_ - col, 'D', back);
+        alt = "\r";
+        if (col > 1) AppendCsi(col - 1, 'C', alt);
+        if (back.size() < alt.size()) alt = back;
+      }
+    } else if (row == cur_row_ + 1 && cur_row_ < term_rows_) {
+      alt = "\r\n";  // raw mode: a line feed only moves down
+      if (col > 1) AppendCsi(col - 1, 'C', alt);
+    }
+    if (!alt.empty() && alt.size() < best.size()) best = alt;
+  }
+  out += best;
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+void ScreenRenderer::AppendColour(int colour, bool background, std::string& out) const {
+  if (options_.truecolor) {
+    const Rgb& c = kVgaPalette[colour];
+    out += background ? "48;2;" : "38;2;";
+    AppendNumber(c.r, out);
+    out += ';';
+    AppendNumber(c.g, out);
+    out += ';';
+    AppendNumber(c.b, out);
+    return;
+  }
+  const int ansi = kAnsiOrder[colour & 7];
+  if (background) {
+    AppendNumber(40 + ansi, out);
+  } else {
+    AppendNumber((colour >= 8 ? 90 : 30) + ansi, out);
+  }
+}
+
+void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const int blink = attr >> 7;
+  if (fg == pen_.fg && bg == pen_.bg && blink == pen_.blink) return;
+  std::string params;
+  const auto add = [&params](auto&& append) {
+    if (!params.empty()) params += ';';
+    append();
+  };
+  const bool reset = pen_.fg < 0 || pen_.bg < 0 || pen_.blink < 0;
+  if (reset) params = "0";
+  if (reset || fg != pen_.fg) add([&] { AppendColour(fg, false, params); });
+  if (reset || bg != pen_.bg) add([&] { AppendColour(bg, true, params); });
+  if (reset ? blink != 0 : blink != pen_.blink) add([&] { params += blink ? "5" : "25"; });
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  pen_ = Pen{fg, bg, blink};
+}
+
+void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
+  AppendUtf8(Cp437ToUnicode(c.code), out);
+  MirrorCell& m = mirror_[(cur_row_ - 1) * TextScreen::kMaxCols + (cur_col_ - 1)];
+  m.cell = c;
+  m.known = true;
+  if (cur_col_ >= term_cols_) {
+    cur_row_ = cur_col_ = 0;  // the terminal's pending wrap: position unsure
+  } else {
+    ++cur_col_;
+  }
+}
+
+void ScreenRenderer::Render(const TextScreen& screen, std::string& out) {
+  Paint(screen, true, out);
+}
+
+void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::string& out) {
+  const int rows = std::min(screen.rows(), term_rows_);
+  const int cols = std::min(screen.cols(), term_cols_);
+  const auto index = [](int r, int c) { return (r - 1) * TextScreen::kMaxCols + (c - 1); };
+  const auto changed = [&](int r, int c) {
+    if (!screen.written(r, c)) return false;
+    const MirrorCell& m = mirror_[index(r, c)];
+    if (!m.known) return true;
+    const Cell want = screen.at(r, c);
+    // Two blanks on the same background look alike whatever their
+    // foreground or blink.
+    if (IsBlank(want) && IsBlank(m.cell) && ((want.attr ^ m.cell.attr) & 0x70) == 0) return false;
+    return !(m.cell == want);
+  };
+
+  std::string body;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      if (!changed(r, c)) continue;
+      const Cell cell = screen.at(r, c);
+      // A short gap of unchanged cells in the pen's colour costs less to
+      // write again than to step over.
+      if (cur_row_ == r && cur_col_ < c && c - cur_col_ <= 3) {
+        bool cheap = true;
+        for (int g = cur_col_; g < c && cheap; ++g) {
+          const Cell gc = screen.at(r, g);
+          cheap = screen.written(r, g) && gc.code >= 0x20 && gc.code < 0x7F &&
+                  (gc.attr & 0x0F) == pen_.fg && ((gc.attr >> 4) & 7) == pen_.bg &&
+                  (gc.attr >> 7) == pen_.blink;
+        }
+        if (cheap) {
+          while (cur_col_ < c) PutGlyph(screen.at(r, cur_col_), body);
+        }
+      }
+      int run = 1;
+      if (IsBlank(cell)) {
+        while (c + run <= cols && changed(r, c + run) && IsBlank(screen.at(r, c + run)) &&
+               screen.at(r, c + run).attr == cell.attr) {
+          ++run;
+        }
+      }
+      MoveTo(r, c, body);
+      SetPen(cell.attr, body);
+      if (run >= kEraseRunMin) {
+        AppendCsi(run, 'X', body);  // erases in the pen's background; cursor stays
+        for (int k = 0; k < run; ++k) {
+          mirror_[index(r, c + k)] = MirrorCell{Cell{' ', cell.attr}, true};
+        }
+        c += run - 1;
+        continue;
+      }
+      PutGlyph(cell, body);
+    }
+  }
+
+  // The cursor: shown only where text memory says so, inside the terminal.
+  const int crow = std::clamp(screen.cursor_row(), 1, std::max(1, rows));
+  const int ccol = std::clamp(screen.cursor_col(), 1, std::max(1, cols));
+  const bool visible = with_cursor && screen.cursor_visible();
+  const int style = screen.cursor_shape() == CursorShape::kUnderline ? 3 : 1;
+
+  const bool painting = !body.empty();
+  if (!painting && (!visible || (crow == cur_row_ && ccol == cur_col_)) &&
+      shown_visible_ == (visible ? 1 : 0) && (!visible || shown_style_ == style)) {
+    return;
+  }
+  if (painting && options_.synchronized_output) out += "\x1b[?2026h";
+  if (painting && shown_visible_ != 0) out += "\x1b[?25l";
+  out += body;
+  if (visible) {
+    MoveTo(crow, ccol, out);
+    if (shown_style_ != style) {
+      out += "\x1b[";
+      AppendNumber(style, out);
+      out += " q";
+      shown_style_ = style;
+      styled_ = true;
+    }
+    out += "\x1b[?25h";
+    shown_visible_ = 1;
+  } else {
+    if (shown_visible_ != 0 && !painting) out += "\x1b[?25l";
+    shown_visible_ = 0;
+  }
+  if (painting && options_.synchronized_output) out += "\x1b[?2026l";
+}
+
+void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::string& out) {
+  Paint(screen, false, out);
+  const int rows = std::min(screen.rows(), term_rows_);
+  const int cols = std::min(screen.cols(), term_cols_);
+  MoveTo(std::clamp(screen.cursor_row(), 1, std::max(1, rows)),
+         std::clamp(screen.cursor_col(), 1, std::max(1, cols)), out);
+  out += "\x1b[0m";
+  pen_ = Pen{};
+  if (styled_) {
+    out += "\x1b[";
+    if (cursor_style != kHiddenCursorStyleless) AppendNumber(cursor_style, out);
+    out += " q";
+  }
+  if (shown_visible_ != 1) out += "\x1b[?25h";
+  shown_visible_ = 1;
+}
+
+std::string ScreenRenderer::ResetSequence(int cursor_style) const {
+  std::string s = options_.synchronized_output ? "\x1b[?2026l\x1b[0m" : "\x1b[0m";
+  if (styled_) {
+    s += "\x1b[";
+    if (cursor_style != kHiddenCursorStyleless) AppendNumber(cursor_style, s);
+    s += " q";
+  }
+  s += "\x1b[?25h";
+  return s;
+}
+
+}  // namespace machine::host

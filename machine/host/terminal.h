@@ -1,0 +1,68 @@
+// The controlling terminal: raw mode, the start-up probe of what it can
+// do, writes, waits for input and resizes, and putting it back as it was at
+// every end, signals included.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace machine::host {
+
+struct TerminalFeatures {
+  bool answered = false;             // the probe's sentinel (DA1) came back
+  bool synchronized_output = false;  // mode 2026
+  bool kitty_keyboard = false;       // answered the keyboard-flags query
+  int kitty_flags = 0;
+  int cursor_style = 0;  // DECSCUSR style in force at start-up, 0 unknown
+  int cursor_row = 0;    // cursor at start-up, 0 unknown
+  int cursor_col = 0;
+  bool truecolor = false;  // COLORTERM says 24-bit colour
+};
+
+class Terminal {
+ public:
+  // Parts of the sequence written when the terminal is handed back; the
+  // signal handlers write them too.
+  enum class ExitSlot { kKeyboard = 0, kDisplay = 1 };
+
+  static Terminal& Get();
+
+  // Opens /dev/tty and enters raw mode; false with no controlling terminal.
+  bool Open();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Asks what the terminal can do; waits up to timeout_ms for the answers.
+  // Bytes typed meanwhile are kept as input.
+  void Probe(int timeout_ms);
+  const TerminalFeatures& features() const { return features_; }
+
+  void Write(std::string_view bytes);
+
+  // Rows and columns now; 0, 0 when unknown.
+  void Size(int& rows, int& cols) const;
+
+  // Waits until input can be read, the window changed size, or the time is
+  // up (-1: no limit). Returns a set of Wake bits.
+  enum Wake { kTimedOut = 0, kInput = 1, kResized = 2 };
+  int Wait(int timeout_ms);
+  // Reads what input is there now, typed-ahead bytes from the probe first.
+  // Returns the count, 0 at none, -1 when the terminal has gone.
+  int Read(char* buf, int size);
+  // True once after each change of the window's size.
+  bool TakeResize();
+
+  void SetExitSequence(ExitSlot slot, std::string_view bytes);
+  // Writes the exit sequences, drains replies in flight, restores termios.
+  void Close();
+
+ private:
+  Terminal() = default;
+  void InstallSignalHandlers();
+  void ParseProbeReplies(std::string& in);
+
+  int fd_ = -1;
+  TerminalFeatures features_;
+  std::string typed_ahead_;
+};
+
+}  // namespace machine::host

@@ -1,0 +1,36 @@
+// The display on the user's terminal: text memory drawn at the terminal's
+// top left on its normal screen, so it stays after the program ends.
+#pragma once
+#include <string>
+
+#include "machine/display.h"
+#include "machine/host/screen_renderer.h"
+#include "machine/host/terminal.h"
+
+namespace machine::host {
+
+class TerminalDisplay final : public Display {
+ public:
+  explicit TerminalDisplay(Terminal& terminal);
+
+  DisplayState Adopt() override;
+  void Present() override;
+  void Bell() override;
+  void Release() override;
+
+  // Output bytes sent so far (for the figures of the benchmark).
+  std::size_t bytes_sent() const { return bytes_sent_; }
+
+ private:
+  void Send(const std::string& bytes);
+  void FollowTerminalSize();
+  void UpdateExitSequence();
+
+  Terminal& terminal_;
+  ScreenRenderer renderer_;
+  std::string buffer_;
+  std::string exit_sequence_;
+  std::size_t bytes_sent_ = 0;
+};
+
+}  // namespace machine::host

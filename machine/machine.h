@@ -1,0 +1,30 @@
+// The machine the run-time services stand on. The services reach every
+// device through this record and never know whether it is the host or the
+// simulated machine of the tests.
+#pragma once
+
+namespace machine {
+
+class Display;
+class StandardStreams;
+class Keyboard;
+class ToneClock;
+class Speaker;
+class FileSystem;
+class Process;
+
+struct Machine {
+  Display* display = nullptr;
+  StandardStreams* streams = nullptr;
+  Keyboard* keyboard = nullptr;
+  ToneClock* tone_clock = nullptr;
+  Speaker* speaker = nullptr;
+  FileSystem* files = nullptr;
+  Process* process = nullptr;
+};
+
+// The machine in use; set once before the program starts.
+Machine& Current();
+void Use(Machine& m);
+
+}  // namespace machine

@@ -1,0 +1,17 @@
+#include "machine/sim/sim_machine.h"
+
+namespace machine::sim {
+
+SimMachine::SimMachine() {
+  machine.display = &display;
+  machine.streams = &streams;
+  machine.process = &process;
+  Use(machine);
+}
+
+SimMachine::~SimMachine() {
+  static Machine none;
+  Use(none);
+}
+
+}  // namespace machine::sim

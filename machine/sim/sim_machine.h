@@ -1,0 +1,24 @@
+// The simulated machine: every device in memory, installed as the current
+// machine for the services.
+#pragma once
+#include "machine/machine.h"
+#include "machine/sim/sim_display.h"
+#include "machine/sim/sim_process.h"
+#include "machine/sim/sim_streams.h"
+
+namespace machine::sim {
+
+class SimMachine {
+ public:
+  SimMachine();
+  ~SimMachine();
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+
+  SimDisplay display;
+  SimStreams streams;
+  SimProcess process;
+  Machine machine;
+};
+
+}  // namespace machine::sim

@@ -1,0 +1,22 @@
+// The process's standard input and output, as the console and line input
+// see them when they are redirected away from the terminal.
+#pragma once
+#include <string_view>
+
+namespace machine {
+
+class StandardStreams {
+ public:
+  virtual ~StandardStreams() = default;
+
+  // True when the handle is the terminal the program runs on.
+  virtual bool InputIsConsole() = 0;
+  virtual bool OutputIsConsole() = 0;
+
+  // Writes bytes to standard output as they are; failures are not reported.
+  virtual void WriteOut(std::string_view bytes) = 0;
+  // One byte of standard input, or -1 at its end.
+  virtual int ReadIn() = 0;
+};
+
+}  // namespace machine

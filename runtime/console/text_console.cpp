@@ -1,0 +1,308 @@
+#include "runtime/console/text_console.h"
+
+#include <algorithm>
+
+#include "machine/display.h"
+#include "machine/machine.h"
+#include "machine/standard_streams.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/run_time_error.h"
+#include "runtime/sound/tone_generator.h"
+
+namespace tarnwick {
+namespace {
+
+using machine::Cell;
+
+enum class ConsoleStage { kUnadopted, kAdopted, kInUse, kReleased };
+
+struct ConsoleState {
+  ConsoleStage stage = ConsoleStage::kUnadopted;
+  int cols = 80;
+  int rows = 25;
+  int row = 1;
+  int col = 1;  // cols + 1: the pending wrap
+  int foreground = 7;
+  int background = 0;
+  std::uint8_t attr = 0x07;
+  bool set_mode_at_first_use = false;
+  bool scroll_at_first_use = false;
+  bool redirected = false;
+  int chars_since_line_end = 0;  // the fit check's column when redirected
+};
+
+ConsoleState g_console;
+
+machine::Display* TheDisplay() { return machine::Current().display; }
+
+machine::TextScreen& Screen() {
+  static machine::TextScreen detached;  // no display at all: keep a model
+  machine::Display* d = TheDisplay();
+  return d ? d->screen() : detached;
+}
+
+int ViewportLast() { return g_console.rows - 1; }
+int BottomRow() { return g_console.rows; }
+Cell Blank() { return Cell{' ', g_console.attr}; }
+
+void FirstUse() {
+  if (g_console.stage != ConsoleStage::kAdopted) return;
+  g_console.stage = ConsoleStage::kInUse;
+  if (g_console.set_mode_at_first_use) {
+    Screen().FillRows(1, BottomRow(), Cell{' ', 0x07});
+  }
+  if (g_console.scroll_at_first_use) {
+    Screen().ScrollUp(1, ViewportLast(), Blank());
+  }
+}
+
+void StoreAtCursor(std::uint8_t code) {
+  if (g_console.col == g_console.cols + 1) EndLineOnScreen();
+  Screen().Put(g_console.row, g_console.col, Cell{code, g_console.attr});
+  ++g_console.col;
+}
+
+void WriteRedirected(std::uint8_t code) {
+  if (code == 10 || code == 13) {
+    machine::Current().streams->WriteOut("\r\n");
+    g_console.chars_since_line_end = 0;
+    return;
+  }
+  const char byte = static_cast<char>(code);
+  machine::Current().streams->WriteOut(std::string_view(&byte, 1));
+  ++g_console.chars_since_line_end;
+}
+
+void WriteChar(std::uint8_t code, bool to_screen) {
+  if (g_console.redirected && !to_screen) {
+    WriteRedirected(code);
+    return;
+  }
+  ConsoleState& s = g_console;
+  switch (code) {
+    case 7:
+      Beep();
+      return;
+    case 9:
+      do {
+        StoreAtCursor(' ');
+      } while ((s.col - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      EndLineOnScreen();
+      return;
+    case 11:
+      s.row = 1;
+      s.col = 1;
+      return;
+    case 12:
+      Screen().FillRows(1, ViewportLast(), Blank());
+      s.row = 1;
+      s.col = 1;
+      return;
+    case 28:
+      if (s.col >= s.cols) {
+        if (s.row < ViewportLast()) {
+          ++s.row;
+          s.col = 1;
+        } else {
+          s.col = s.cols;
+        }
+      } else {
+        ++s.col;
+      }
+      return;
+    case 29:
+      if (s.col > s.cols) {
+        s.col = s.cols;
+      } else if (s.col > 1) {
+        --s.col;
+      } else if (s.row != 1 && s.row != BottomRow()) {
+        --s.row;
+        s.col = s.cols;
+      }
+      return;
+    case 30:
+      if (s.row != 1 && s.row != BottomRow()) --s.row;
+      return;
+    case 31:
+      if (s.row < ViewportLast()) ++s.row;
+      return;
+    default:
+      StoreAtCursor(code);  // every other code shows its own picture
+      return;
+  }
+}
+
+}  // namespace
+
+void StartConsole() {
+  g_console = ConsoleState{};
+  g_console.redirected = OutputRedirected();
+  machine::Display* d = TheDisplay();
+  machine::DisplayState state;
+  if (d) state = d->Adopt();
+  const bool width_ok = state.cols == 80 || state.cols == 40;
+  const bool rows_ok = state.rows == 25 || state.rows == 43 || state.rows == 50;
+  if (!width_ok || !rows_ok) {
+    g_console.cols = width_ok ? state.cols : 80;
+    g_console.rows = 25;
+    g_console.set_mode_at_first_use = true;
+  } else {
+    g_console.cols = state.cols;
+    g_console.rows = state.rows;
+    if (state.cursor_row >= 1 && state.cursor_col >= 1) {
+      g_console.row = std::min(state.cursor_row, g_console.rows);
+      g_console.col = std::min(state.cursor_col, g_console.cols);
+      if (g_console.row == g_console.rows) {
+        g_console.row = g_console.rows - 1;
+        g_console.scroll_at_first_use = true;
+      }
+    }
+  }
+  if (Screen().cols() != g_console.cols || Screen().rows() != g_console.rows) {
+    Screen().Reset(g_console.cols, g_console.rows);
+  }
+  Screen().SetCursorVisible(false);
+  g_console.stage = ConsoleStage::kAdopted;
+}
+
+void StopConsole() {
+  if (g_console.stage == ConsoleStage::kUnadopted ||
+      g_console.stage == ConsoleStage::kReleased) {
+    return;
+  }
+  g_console.stage = ConsoleStage::kReleased;
+  machine::TextScreen& screen = Screen();
+  screen.SetCursor(g_console.row, std::min(g_console.col, g_console.cols));
+  screen.SetCursorVisible(true);
+  if (machine::Display* d = TheDisplay()) d->Release();
+}
+
+void ClearScreen() {
+  FirstUse();
+  Screen().FillRows(1, ViewportLast(), Blank());
+  Screen().FillRows(BottomRow(), BottomRow(), Blank());
+  g_console.row = 1;
+  g_console.col = 1;
+  PresentScreen();
+}
+
+void SetTextColour(TextColour foreground) {
+  FirstUse();
+  if (foreground < 0 || foreground > 31) RaiseError(kIllegalFunctionCall);
+  g_console.foreground = foreground;
+  g_console.attr = static_cast<std::uint8_t>(g_console.background * 16 + foreground % 16 +
+                                             (foreground >= 16 ? 128 : 0));
+}
+
+void WriteText(std::string_view text) {
+  FirstUse();
+  for (char c : text) WriteChar(static_cast<std::uint8_t>(c), false);
+}
+
+void WriteTextOnScreen(std::string_view text) {
+  FirstUse();
+  for (char c : text) WriteChar(static_cast<std::uint8_t>(c), true);
+}
+
+void EndLine() {
+  FirstUse();
+  if (g_console.redirected) {
+    WriteRedirected(13);
+    return;
+  }
+  EndLineOnScreen();
+}
+
+void EndLineOnScreen() {
+  FirstUse();
+  g_console.col = 1;
+  if (g_console.row == BottomRow()) g_console.row = ViewportLast();
+  if (g_console.row < ViewportLast()) {
+    ++g_console.row;
+  } else {
+    Screen().ScrollUp(1, ViewportLast(), Blank());
+  }
+}
+
+void PrintLine(std::string_view text) {
+  FirstUse();
+  const int column =
+      g_console.redirected ? g_console.chars_since_line_end + 1 : g_console.col;
+  const int room = g_console.cols - column + 1;
+  if (column != 1 && static_cast<int>(text.size()) > room) EndLine();
+  WriteText(text);
+  EndLine();
+  PresentScreen();
+}
+
+void Beep() {
+  FirstUse();
+  PresentScreen();
+  WaitForTonesToEnd();
+  if (machine::Display* d = TheDisplay()) d->Bell();
+}
+
+void DirectConsoleWrite(std::string_view bytes) {
+  if (OutputRedirected() || g_console.stage == ConsoleStage::kUnadopted) {
+    if (auto* out = machine::Current().streams) out->WriteOut(bytes);
+    return;
+  }
+  FirstUse();
+  ConsoleState& s = g_console;
+  machine::TextScreen& screen = Screen();
+  const auto line_feed = [&] {
+    if (s.row < BottomRow()) {
+      ++s.row;
+    } else {
+      screen.ScrollUp(1, BottomRow(), Cell{' ', screen.at(s.row, std::min(s.col, s.cols)).attr});
+    }
+  };
+  for (char ch : bytes) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    if (code == 13) {
+      s.col = 1;
+    } else if (code == 10) {
+      line_feed();
+    } else if (code == 7) {
+      PresentScreen();
+      if (machine::Display* d = TheDisplay()) d->Bell();
+    } else {
+      if (s.col > s.cols) {
+        s.col = 1;
+        line_feed();
+      }
+      // Direct output keeps the attribute already in the cell.
+      screen.Put(s.row, s.col, Cell{code, screen.at(s.row, s.col).attr});
+      ++s.col;
+    }
+  }
+  PresentScreen();
+}
+
+void PresentScreen() {
+  machine::Display* d = TheDisplay();
+  if (!d) return;
+  d->screen().SetCursor(g_console.row, std::min(g_console.col, g_console.cols));
+  d->Present();
+}
+
+int CursorRow() { return g_console.row; }
+int CursorCol() { return g_console.col; }
+void SetCursorPosition(int row, int col) {
+  g_console.row = row;
+  g_console.col = col;
+}
+void ShowCursor(machine::CursorShape shape) {
+  Screen().SetCursorShape(shape);
+  Screen().SetCursorVisible(true);
+  PresentScreen();
+}
+void HideCursor() { Screen().SetCursorVisible(false); }
+int ScreenCols() { return g_console.cols; }
+int ScreenRows() { return g_console.rows; }
+std::uint8_t CurrentAttribute() { return g_console.attr; }
+
+}  // namespace tarnwick

@@ -1,0 +1,47 @@
+#include "runtime/frame/run_time_error.h"
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/console/text_console.h"
+#include "runtime/frame/message_table.h"
+#include "runtime/frame/program_frame.h"
+
+namespace tarnwick {
+namespace {
+StepSite g_step{0, 0};
+}  // namespace
+
+void EnterStep(StepSite site) { g_step = site; }
+StepSite CurrentStep() { return g_step; }
+
+void RaiseError(std::uint16_t code) {
+  SetEndReason(code);
+  ReportFatalError();
+}
+
+void ReportFatalError() {
+  const EndReasonCode reason = EndReason();
+  std::string report = "\r\n";
+  report += ReportText(reason);
+  if (reason < kStartUpFailure) {
+    const ModuleInfo& module = CurrentModule();
+    report += *LookUpMessage(kJoinIn);
+    if (g_step.line != 0) {
+      report += *LookUpMessage(kJoinLine);
+      report += std::to_string(g_step.line);
+      report += *LookUpMessage(kJoinOf);
+    }
+    report += *LookUpMessage(kJoinModule);
+    report += module.name;
+    report += *LookUpMessage(kJoinAtAddress);
+    char location[10];
+    std::snprintf(location, sizeof location, "%04X:%04X", module.code_segment, g_step.offset);
+    report += location;
+  }
+  report += "\r\n";
+  DirectConsoleWrite(report);
+  FinishProgram();
+}
+
+}  // namespace tarnwick
