@@ -1,0 +1,222 @@
+// The terminal renderer, read back through a real terminal emulator.
+#include "machine/host/screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "machine/host/cp437.h"
+#include "tests/support/vt_screen.h"
+
+namespace {
+
+using machine::Cell;
+using machine::CursorShape;
+using machine::TextScreen;
+using machine::host::Cp437ToUnicode;
+using machine::host::RenderOptions;
+using machine::host::ScreenRenderer;
+using testing_support::VtScreen;
+
+// Every written cell of the model must show on the emulator as its glyph,
+// colours and blink; a blank shows its background only.
+void ExpectShows(const TextScreen& model, const VtScreen& vt, int rows = 25, int cols = 80) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      if (!model.written(r, c)) continue;
+      const Cell want = model.at(r, c);
+      const auto got = vt.Cell(r, c);
+      const bool blank = want.code == ' ' || want.code == 0;
+      const char32_t glyph = Cp437ToUnicode(want.code);
+      ASSERT_EQ(got.ch == 0 ? U' ' : got.ch, glyph) << "cell " << r << "," << c;
+      ASSERT_EQ(got.bg, (want.attr >> 4) & 7) << "background at " << r << "," << c;
+      if (!blank) {
+        ASSERT_EQ(got.fg, want.attr & 0x0F) << "foreground at " << r << "," << c;
+        ASSERT_EQ(got.blink, (want.attr & 0x80) != 0) << "blink at " << r << "," << c;
+        ASSERT_FALSE(got.bold);
+      }
+    }
+  }
+}
+
+class RendererColours : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RendererColours, EveryCodeAndAttributeShowsExactly) {
+  const bool truecolor = GetParam();
+  TextScreen model;
+  // All 256 codes, each with a different attribute, background black or not.
+  for (int i = 0; i < 256; ++i) {
+    const auto attr = static_cast<std::uint8_t>((i * 37) & 0xFF);
+    model.Put(1 + i / 80, 1 + i % 80, Cell{static_cast<std::uint8_t>(i), attr});
+  }
+  for (int c = 1; c <= 80; ++c) model.Put(10, c, Cell{0xDB, static_cast<std::uint8_t>(c % 16)});
+  ScreenRenderer renderer(RenderOptions{truecolor, false});
+  VtScreen vt(25, 80);
+  vt.Feed("\x1b[1m");  // a pen left bold by the shell must not leak in
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  ExpectShows(model, vt);
+  EXPECT_EQ(vt.Cell(1, 1).fg_rgb, truecolor);
+  EXPECT_FALSE(vt.alt_screen_entered());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RendererColours, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Truecolor" : "Ansi16"; });
+
+TEST(Renderer, UnwrittenCellsKeepWhatTheTerminalShowed) {
+  VtScreen vt(25, 80);
+  for (int r = 1; r <= 25; ++r) vt.Feed(std::string(80, '#'));
+  TextScreen model;
+  model.Put(5, 5, Cell{'A', 0x0E});
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_EQ(vt.Cell(5, 5).ch, U'A');
+  EXPECT_EQ(vt.Cell(5, 4).ch, U'#');
+  EXPECT_EQ(vt.Cell(5, 6).ch, U'#');
+  EXPECT_EQ(vt.Cell(25, 80).ch, U'#');
+}
+
+TEST(Renderer, SendsOnlyWhatChanged) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  for (int c = 1; c <= 40; ++c) model.Put(3, c, Cell{'x', 0x0E});
+  ScreenRenderer renderer;
+  VtScreen vt(25, 80);
+  std::string first;
+  renderer.Render(model, first);
+  vt.Feed(first);
+
+  std::string again;
+  renderer.Render(model, again);
+  EXPECT_EQ(again, "") << "nothing changed, nothing sent";
+
+  model.Put(3, 41, Cell{'y', 0x0E});  // same colour, right after the cursor
+  std::string one;
+  renderer.Render(model, one);
+  vt.Feed(one);
+  EXPECT_EQ(vt.Cell(3, 41).ch, U'y');
+  EXPECT_LE(one.size(), 16u) << "one character: " << one.size() << " bytes";
+  EXPECT_EQ(one.find("\x1b[0"), std::string::npos) << "no colour change was needed";
+  ExpectShows(model, vt);
+}
+
+TEST(Renderer, CursorShapeAndVisibility) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  ScreenRenderer renderer;
+  VtScreen vt(25, 80);
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_FALSE(vt.cursor_visible()) << "hidden while the program writes";
+
+  model.SetCursor(13, 37);
+  model.SetCursorShape(CursorShape::kUnderline);
+  model.SetCursorVisible(true);
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_shape(), 2) << "underline";
+  EXPECT_EQ(vt.cursor_row(), 13);
+  EXPECT_EQ(vt.cursor_col(), 37);
+
+  model.SetCursorShape(CursorShape::kHalfBlock);
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_EQ(vt.cursor_shape(), 1) << "block";
+
+  model.SetCursorVisible(false);
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_FALSE(vt.cursor_visible());
+
+  // The hand-back: colours reset, cursor shown in the terminal's own style.
+  model.SetCursor(16, 1);
+  out.clear();
+  renderer.Release(model, 0, out);
+  vt.Feed(out);
+  vt.Feed("z");
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.Cell(16, 1).ch, U'z');
+  EXPECT_EQ(vt.Cell(16, 1).fg, -1) << "default colours after the hand-back";
+  EXPECT_EQ(vt.Cell(16, 1).bg, -1);
+}
+
+TEST(Renderer, SmallTerminalShowsTheTopLeftUntilItGrows) {
+  TextScreen model;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c)
+      model.Put(r, c, Cell{static_cast<std::uint8_t>('a' + (r + c) % 26), 0x1F});
+  model.SetCursor(20, 70);
+  model.SetCursorVisible(true);
+  ScreenRenderer renderer;
+  renderer.SetTerminalSize(10, 40);
+  VtScreen vt(10, 40);
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  ExpectShows(model, vt, 10, 40);
+  EXPECT_EQ(vt.cursor_row(), 10) << "the cursor stays inside the terminal";
+  EXPECT_EQ(vt.cursor_col(), 40);
+  EXPECT_EQ(vt.RowText(10).substr(0, 40), vt.RowText(10)) << "nothing scrolled";
+
+  vt.Resize(25, 80);
+  renderer.SetTerminalSize(25, 80);
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  ExpectShows(model, vt);
+}
+
+// Random edits, rendered after each batch: the terminal always shows the
+// model, whichever moves, erases and colour changes the renderer chose.
+TEST(Renderer, FollowsRandomEditsExactly) {
+  for (bool truecolor : {false, true}) {
+    std::mt19937 rng(1234);
+    TextScreen model;
+    ScreenRenderer renderer(RenderOptions{truecolor, true});
+    VtScreen vt(25, 80);
+    for (int round = 0; round < 300; ++round) {
+      const int kind = static_cast<int>(rng() % 6);
+      const auto attr = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 0x07);
+      if (kind == 0) {
+        model.FillRows(1, 24, Cell{' ', attr});
+      } else if (kind == 1) {
+        model.ScrollUp(1, 24, Cell{' ', attr});
+      } else {
+        const int n = 1 + static_cast<int>(rng() % 30);
+        int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+        for (int k = 0; k < n; ++k) {
+          const auto code = static_cast<std::uint8_t>(rng() % 3 == 0 ? ' ' : rng() % 256);
+          model.Put(r, c, Cell{code, attr});
+          if (++c > 80) {
+            c = 1;
+            r = r % 25 + 1;
+          }
+        }
+      }
+      model.SetCursor(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
+      model.SetCursorVisible(rng() % 2 == 0);
+      std::string out;
+      renderer.Render(model, out);
+      vt.Feed(out);
+      ASSERT_NO_FATAL_FAILURE(ExpectShows(model, vt)) << "round " << round;
+      if (model.cursor_visible()) {
+        ASSERT_TRUE(vt.cursor_visible());
+        ASSERT_EQ(vt.cursor_row(), model.cursor_row());
+        ASSERT_EQ(vt.cursor_col(), model.cursor_col());
+      } else {
+        ASSERT_FALSE(vt.cursor_visible());
+      }
+    }
+  }
+}
+
+}  // namespace
