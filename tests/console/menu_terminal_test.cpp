@@ -1,0 +1,159 @@
+// The built program in an 80 x 25 pseudo-terminal, read back through libvterm.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtySession;
+
+struct Row {
+  int row;
+  int colour;  // DOS colour of the text
+  bool blink;
+  std::string text;
+};
+
+const Row kMenuRows[] = {
+    {2, 14, false, "                            `Tarnwick for NASCAR'"},
+    {3, 14, false, "                                 Version 1.2"},
+    {4, 14, false, "                        Written by the Tarnwick crew."},
+    {5, 14, false, "                         #17 Quillon Motorworks Team"},
+    {7, 1, false, "                             [1]  - Night racing"},
+    {8, 15, false, "                             [2]  - Snow Racing."},
+    {9, 7, false, "                             [3]  - Normal Racing."},
+    {11, 12, false, "                                 [Q]  - Quit"},
+    {13, 14, true, "                                  ?"},
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/tarnwick-test-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void ExpectMenu(PtySession& pty) {
+  auto& vt = pty.screen();
+  for (int r : {1, 6, 10, 12}) EXPECT_EQ(Trimmed(vt.RowText(r)), "") << "row " << r;
+  for (const Row& m : kMenuRows) {
+    EXPECT_EQ(Trimmed(vt.RowText(m.row)), m.text) << "row " << m.row;
+    for (int c = 1; c <= static_cast<int>(m.text.size()); ++c) {
+      const auto cell = vt.Cell(m.row, c);
+      EXPECT_EQ(cell.bg, 0) << "black background at " << m.row << "," << c;
+      if (m.text[c - 1] == ' ') continue;
+      EXPECT_EQ(cell.fg, m.colour) << "colour at " << m.row << "," << c;
+      EXPECT_EQ(cell.blink, m.blink) << "blink at " << m.row << "," << c;
+    }
+  }
+}
+
+// Starts the launcher in a fresh directory, waits for the prompt, answers.
+struct MenuRun {
+  explicit MenuRun(PtyOptions options = {}) : pty([&] {
+    options.cwd = dir.path();
+    return options;
+  }()) {}
+  TempDir dir;
+  PtySession pty;
+};
+
+class MenuOnTerminal : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MenuOnTerminal, TwelveRowsThenTheTerminalAsItWas) {
+  PtyOptions options;
+  if (GetParam()) options.env.push_back({"COLORTERM", "truecolor"});
+  MenuRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitForText(13, "?")) << pty.output();
+  pty.Send("q\r");
+  const auto code = pty.WaitExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  ExpectMenu(pty);
+  auto& vt = pty.screen();
+  EXPECT_EQ(vt.Cell(2, 29).fg_rgb, GetParam());
+  EXPECT_FALSE(vt.alt_screen_entered()) << "the normal screen keeps the menu";
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_row(), 14);
+  EXPECT_EQ(vt.cursor_col(), 1);
+  EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()));
+  // Colours are reset: what the shell prints next is plain.
+  vt.Feed("$");
+  const auto next = vt.Cell(14, 1);
+  EXPECT_EQ(next.ch, U'$');
+  EXPECT_EQ(next.fg, -1);
+  EXPECT_EQ(next.bg, -1);
+  EXPECT_FALSE(next.blink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, MenuOnTerminal, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Truecolor" : "Ansi16"; });
+
+TEST(MenuOnTerminalEdges, RedirectedOutputLeavesTheScreenOnTheTerminal) {
+  TempDir out_dir;
+  PtyOptions options;
+  options.stdout_path = out_dir.path() + "/out.txt";
+  MenuRun run(options);
+  ASSERT_TRUE(run.pty.WaitUntil([&] {
+    return run.pty.screen().cursor_visible() && run.pty.screen().cursor_row() == 13;
+  })) << run.pty.output();
+  run.pty.Send("q\r");
+  ASSERT_EQ(run.pty.WaitExit(), 0);
+  std::ifstream in(options.stdout_path, std::ios::binary);
+  std::stringstream file;
+  file << in.rdbuf();
+  EXPECT_EQ(file.str().substr(0, 2 + 51), "\r\n                            `Tarnwick for NASCAR'\r\n");
+  EXPECT_NE(file.str().find("                                 [Q]  - Quit\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(Trimmed(run.pty.screen().RowText(2)), "") << "the menu went to the file";
+}
+
+TEST(MenuOnTerminalEdges, SmallTerminalThenGrown) {
+  PtyOptions options;
+  options.rows = 10;
+  options.cols = 40;
+  MenuRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitForText(2, "`Tarnwick")) << pty.output();
+  EXPECT_EQ(pty.screen().RowText(2), "                            `Tarnwick fo");
+  EXPECT_EQ(pty.screen().RowText(9), "                             [3]  - Norm");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_visible(); }))
+      << "the prompt waits (its cursor is outside the small terminal)";
+  pty.Resize(25, 80);
+  ASSERT_TRUE(pty.WaitForText(13, "?", 3000)) << "the whole screen comes back";
+  ExpectMenu(pty);
+  pty.Send("q\r");
+  EXPECT_EQ(pty.WaitExit(), 0);
+}
+
+TEST(MenuOnTerminalEdges, TerminalThatAnswersNoQueries) {
+  PtyOptions options;
+  options.answer_queries = false;
+  MenuRun run(options);
+  ASSERT_TRUE(run.pty.WaitForText(13, "?")) << run.pty.output();
+  ExpectMenu(run.pty);
+  run.pty.Send("q\r");
+  EXPECT_EQ(run.pty.WaitExit(), 0);
+}
+
+}  // namespace
