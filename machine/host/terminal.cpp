@@ -1,5 +1,7 @@
 #include "machine/host/terminal.h"
 
+#include "machine/host/terminal_probe.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -93,10 +95,6 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-bool IsCsiParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
-bool IsCsiIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
 }  // namespace
 
 Terminal& Terminal::Get() {
@@ -146,9 +144,7 @@ void Terminal::InstallSignalHandlers() {
 
 void Terminal::Probe(int timeout_ms) {
   if (fd_ < 0) return;
-  // Synchronized output mode, cursor style, cursor position, keyboard
-  // flags, then primary attributes as the sentinel every terminal answers.
-  Write("\x1b[?2026$p\x1bP$q q\x1b\\\x1b[6n\x1b[?u\x1b[c");
+  Write(kProbeQueries);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string in;
@@ -164,68 +160,9 @@ void Terminal::Probe(int timeout_ms) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) break;
     in.append(buf, static_cast<std::size_t>(n));
-    ParseProbeReplies(in);
+    TakeProbeReplies(in, features_, typed_ahead_);
   }
   typed_ahead_ += in;  // whatever is left is the user's typing
-}
-
-// Takes the replies out of `in`; bytes that are no reply go to the typed-ahead
-// input, an incomplete sequence at the end stays in `in`.
-void Terminal::ParseProbeReplies(std::string& in) {
-  std::size_t i = 0;
-  while (i < in.size()) {
-    if (in[i] != '\x1b') {
-      typed_ahead_ += in[i++];
-      continue;
-    }
-    if (i + 1 >= in.size()) break;
-    if (in[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < in.size() && IsCsiParam(static_cast<unsigned char>(in[j]))) ++j;
-      const std::size_t params_end = j;
-      while (j < in.size() && IsCsiIntermediate(static_cast<unsigned char>(in[j]))) ++j;
-      if (j >= in.size()) break;
-      if (!IsCsiFinal(static_cast<unsigned char>(in[j]))) {
-        typed_ahead_ += in.substr(i, j - i);
-        i = j;
-        continue;
-      }
-      const std::string params = in.substr(i + 2, params_end - (i + 2));
-      const std::string inter = in.substr(params_end, j - params_end);
-      const char final = in[j];
-      bool reply = true;
-      if (final == 'c' && !params.empty() && params[0] == '?') {
-        features_.answered = true;
-      } else if (final == 'y' && inter == "$" && params.rfind("?2026;", 0) == 0) {
-        const int ps = std::atoi(params.c_str() + 6);
-        features_.synchronized_output = ps == 1 || ps == 2;
-      } else if (final == 'u' && !params.empty() && params[0] == '?') {
-        features_.kitty_keyboard = true;
-        features_.kitty_flags = std::atoi(params.c_str() + 1);
-      } else if (final == 'R' && inter.empty() && params.find(';') != std::string::npos &&
-                 features_.cursor_row == 0) {
-        features_.cursor_row = std::atoi(params.c_str());
-        features_.cursor_col = std::atoi(params.c_str() + params.find(';') + 1);
-      } else {
-        reply = false;
-      }
-      if (!reply) typed_ahead_ += in.substr(i, j + 1 - i);
-      i = j + 1;
-      continue;
-    }
-    if (in[i + 1] == 'P') {  // a status string: ESC P ... ESC backslash
-      const std::size_t end = in.find("\x1b\\", i + 2);
-      if (end == std::string::npos) break;
-      const std::string body = in.substr(i + 2, end - (i + 2));
-      if (body.rfind("1$r", 0) == 0 && body.size() >= 5 && body.substr(body.size() - 2) == " q") {
-        features_.cursor_style = std::atoi(body.c_str() + 3);
-      }
-      i = end + 2;
-      continue;
-    }
-    typed_ahead_ += in[i++];
-  }
-  in.erase(0, i);
 }
 
 void Terminal::Write(std::string_view bytes) {

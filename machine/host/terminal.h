@@ -5,18 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "machine/host/terminal_probe.h"
+
 namespace machine::host {
 
-struct TerminalFeatures {
-  bool answered = false;             // the probe's sentinel (DA1) came back
-  bool synchronized_output = false;  // mode 2026
-  bool kitty_keyboard = false;       // answered the keyboard-flags query
-  int kitty_flags = 0;
-  int cursor_style = 0;  // DECSCUSR style in force at start-up, 0 unknown
-  int cursor_row = 0;    // cursor at start-up, 0 unknown
-  int cursor_col = 0;
-  bool truecolor = false;  // COLORTERM says 24-bit colour
-};
 
 class Terminal {
  public:
@@ -58,7 +50,6 @@ class Terminal {
  private:
   Terminal() = default;
   void InstallSignalHandlers();
-  void ParseProbeReplies(std::string& in);
 
   int fd_ = -1;
   TerminalFeatures features_;
