@@ -1,0 +1,81 @@
+// How the program leaves the terminal: with no terminal at all, and when it
+// is killed while the menu waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/pty_session.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A new session has no controlling terminal: the screen model is kept, the
+// menu goes to the redirected output as plain bytes, no escape sequence.
+TEST(TerminalEnds, NoControllingTerminal) {
+  char tmpl[] = "/tmp/tarnwick-notty-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  {
+    std::ofstream(dir + "/answer") << "q\r";
+  }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open((dir + "/answer").c_str(), O_RDONLY);
+    const int out = ::open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::execl(TARNWICK_BINARY, TARNWICK_BINARY, nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string out = ReadFile(dir + "/out");
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no terminal, no escape sequences";
+  EXPECT_NE(out.find("\r\n                                 Version 1.2\r\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile(dir + "/err"), "") << "nothing on standard error";
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+// Killed while the prompt waits: the terminal gets its settings, colours and
+// cursor back all the same.
+TEST(TerminalEnds, KilledWhileWaiting) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    testing_support::PtyOptions options;
+    options.cwd = "/tmp";
+    testing_support::PtySession pty(options);
+    ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_visible(); })) << pty.output();
+    ASSERT_FALSE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
+        << "raw mode while it runs";
+    ::kill(pty.pid(), sig);
+    pty.WaitExit();
+    EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
+        << "signal " << sig;
+    EXPECT_TRUE(pty.screen().cursor_visible());
+    pty.screen().Feed("$");
+    EXPECT_EQ(pty.screen().Cell(13, 37).ch, U'$');
+    EXPECT_EQ(pty.screen().Cell(13, 37).fg, -1) << "colours reset";
+    EXPECT_FALSE(pty.screen().Cell(13, 37).blink);
+  }
+}
+
+}  // namespace
