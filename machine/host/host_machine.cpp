@@ -23,6 +23,7 @@ HostMachine::HostMachine()
   machine.display = &display;
   machine.streams = &streams;
   machine.process = &process;
+  machine.files = &files;
   Use(machine);
 }
 

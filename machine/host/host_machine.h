@@ -1,6 +1,7 @@
 // The host machine: the user's terminal, standard streams and process.
 #pragma once
 #include "machine/host/host_process.h"
+#include "machine/host/posix_file_system.h"
 #include "machine/host/posix_streams.h"
 #include "machine/host/terminal.h"
 #include "machine/host/terminal_display.h"
@@ -20,6 +21,7 @@ class HostMachine {
   TerminalDisplay display;
   PosixStreams streams;
   HostProcess process;
+  PosixFileSystem files;
   Machine machine;
 };
 

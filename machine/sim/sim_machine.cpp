@@ -6,6 +6,7 @@ SimMachine::SimMachine() {
   machine.display = &display;
   machine.streams = &streams;
   machine.process = &process;
+  machine.files = &files;
   Use(machine);
 }
 

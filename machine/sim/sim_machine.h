@@ -3,6 +3,7 @@
 #pragma once
 #include "machine/machine.h"
 #include "machine/sim/sim_display.h"
+#include "machine/sim/sim_file_system.h"
 #include "machine/sim/sim_process.h"
 #include "machine/sim/sim_streams.h"
 
@@ -18,6 +19,7 @@ class SimMachine {
   SimDisplay display;
   SimStreams streams;
   SimProcess process;
+  SimFileSystem files;
   Machine machine;
 };
 
