@@ -104,6 +104,12 @@ std::size_t SimFileSystem::Used() const {
   return used;
 }
 
+FileError SimFileSystem::Log(const SimFileCallRecord& record) {
+  calls.push_back(record);
+  if (on_call) on_call(calls.back());
+  return record.answer;
+}
+
 FileError SimFileSystem::CurrentDirectory(std::string& path) {
   SimFileCallRecord record = Begin(FileCall::kCurrentDirectory);
   if (auto fault = TakeFault(FileCall::kCurrentDirectory)) {
@@ -111,8 +117,7 @@ FileError SimFileSystem::CurrentDirectory(std::string& path) {
   } else {
     path = current_directory;
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Open(std::string_view path, FileAccess access, FileHandle& handle) {
@@ -135,8 +140,7 @@ FileError SimFileSystem::Open(std::string_view path, FileAccess access, FileHand
       record.handle = handle;
     }
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Create(std::string_view path, FileHandle& handle) {
@@ -153,8 +157,7 @@ FileError SimFileSystem::Create(std::string_view path, FileHandle& handle) {
     handles_[handle] = Handle{std::string(path), 0, true};
     record.handle = handle;
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Close(FileHandle handle) {
@@ -166,8 +169,7 @@ FileError SimFileSystem::Close(FileHandle handle) {
   } else if (!known) {
     record.answer = FileError::kOther;
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Seek(FileHandle handle, std::int64_t offset) {
@@ -182,8 +184,7 @@ FileError SimFileSystem::Seek(FileHandle handle, std::int64_t offset) {
   } else {
     it->second.pointer = offset;
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Write(FileHandle handle, std::string_view bytes, std::size_t& written) {
@@ -223,8 +224,7 @@ FileError SimFileSystem::Write(FileHandle handle, std::string_view bytes, std::s
     written = count;
   }
   record.written = written;
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 FileError SimFileSystem::Describe(FileHandle handle, HandleKind& kind) {
@@ -240,8 +240,7 @@ FileError SimFileSystem::Describe(FileHandle handle, HandleKind& kind) {
                ? HandleKind::kCharacterDevice
                : HandleKind::kDiskFile;
   }
-  calls.push_back(record);
-  return record.answer;
+  return Log(record);
 }
 
 }  // namespace machine::sim

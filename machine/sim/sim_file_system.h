@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ class SimFileSystem final : public FileSystem {
 
   std::string current_directory = "/GAME";
   std::vector<SimFileCallRecord> calls;
+  // Called after each call is logged, e.g. to see what else happened by then.
+  std::function<void(const SimFileCallRecord&)> on_call;
   std::size_t OpenHandles() const { return handles_.size(); }
   std::size_t CallCount(FileCall call) const;
 
@@ -87,6 +90,7 @@ class SimFileSystem final : public FileSystem {
   std::optional<std::string> Lookup(std::string_view path) const;
   bool DirectoryExists(std::string_view path) const;
   std::size_t Used() const;
+  FileError Log(const SimFileCallRecord& record);
 
   std::map<std::string, Entry> entries_;
   std::map<FileHandle, Handle> handles_;
