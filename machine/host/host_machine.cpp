@@ -19,8 +19,9 @@ Terminal& OpenTerminal() {
 }  // namespace
 
 HostMachine::HostMachine()
-    : terminal(OpenTerminal()), display(terminal), streams(terminal.fd()), process(terminal) {
+    : terminal(OpenTerminal()), display(terminal), keyboard(terminal), streams(terminal.fd()), process(terminal) {
   machine.display = &display;
+  machine.keyboard = &keyboard;
   machine.streams = &streams;
   machine.process = &process;
   machine.files = &files;

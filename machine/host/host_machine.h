@@ -5,6 +5,7 @@
 #include "machine/host/posix_streams.h"
 #include "machine/host/terminal.h"
 #include "machine/host/terminal_display.h"
+#include "machine/host/terminal_keyboard.h"
 #include "machine/machine.h"
 
 namespace machine::host {
@@ -19,6 +20,7 @@ class HostMachine {
 
   Terminal& terminal;
   TerminalDisplay display;
+  TerminalKeyboard keyboard;
   PosixStreams streams;
   HostProcess process;
   PosixFileSystem files;

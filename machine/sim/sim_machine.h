@@ -4,8 +4,11 @@
 #include "machine/machine.h"
 #include "machine/sim/sim_display.h"
 #include "machine/sim/sim_file_system.h"
+#include "machine/sim/sim_keyboard.h"
 #include "machine/sim/sim_process.h"
+#include "machine/sim/sim_speaker.h"
 #include "machine/sim/sim_streams.h"
+#include "machine/sim/sim_tone_clock.h"
 
 namespace machine::sim {
 
@@ -18,8 +21,11 @@ class SimMachine {
 
   SimDisplay display;
   SimStreams streams;
+  SimKeyboard keyboard;
   SimProcess process;
   SimFileSystem files;
+  SimToneClock tone_clock;
+  SimSpeaker speaker{&tone_clock};
   Machine machine;
 };
 

@@ -1,13 +1,107 @@
 #include "runtime/console/line_input.h"
 
+#include "machine/keyboard.h"
+#include "machine/machine.h"
+#include "machine/standard_streams.h"
+#include "runtime/console/line_editor.h"
+#include "runtime/console/line_item.h"
 #include "runtime/console/text_console.h"
+#include "runtime/frame/break_check.h"
+#include "runtime/frame/message_table.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/run_time_error.h"
 
-// Writes the question and ends the line; reading comes with the keyboard.
 namespace tarnwick {
-void ReadLine(std::string_view prompt, std::string& target) {
-  WriteText(prompt);
-  WriteText("? ");
-  EndLine();
-  target.clear();
+namespace {
+
+// The wait for a key sleeps in slices of this length, with a break test
+// between them.
+constexpr int kWaitSliceMs = 200;
+
+machine::CursorShape ShapeFor(const LineEditor& editor) {
+  return editor.insert_mode() ? machine::CursorShape::kHalfBlock
+                              : machine::CursorShape::kUnderline;
 }
+
+// The next key from the keyboard. A key already waiting is taken at once;
+// otherwise the type-ahead group goes in, the screen is shown with the
+// cursor and the wait begins.
+machine::KeyCode NextKey(LineEditor& editor) {
+  machine::Keyboard* keyboard = machine::Current().keyboard;
+  if (!keyboard) RaiseError(kInputPastEndOfFile);
+  if (keyboard->KeyWaiting()) return *keyboard->TakeKey();
+  editor.Settle();
+  ShowCursor(ShapeFor(editor));
+  for (;;) {
+    if (auto key = keyboard->TakeKey()) {
+      HideCursor();
+      return *key;
+    }
+    if (keyboard->Closed()) {
+      HideCursor();
+      RaiseError(kInputPastEndOfFile);  // the terminal has gone
+    }
+    TestBreak();
+    keyboard->Wait(kWaitSliceMs);
+  }
+}
+
+// The next byte of standard input, as the key that types it.
+machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
+  if (echo) ShowCursor(ShapeFor(editor));
+  const int byte = machine::Current().streams->ReadIn();
+  if (echo) HideCursor();
+  if (byte < 0) {
+    editor.Settle();
+    RaiseError(kInputPastEndOfFile);
+  }
+  return machine::KeyForCharacter(static_cast<std::uint8_t>(byte));
+}
+
+std::string EditLine(bool from_keyboard, bool echo) {
+  LineEditor editor(echo);
+  for (;;) {
+    const machine::KeyCode key = from_keyboard ? NextKey(editor) : NextInputByte(editor, echo);
+    switch (editor.Press(key)) {
+      case LineEditor::Result::kAccepted: return editor.line();
+      case LineEditor::Result::kBreak: BreakAction();
+      case LineEditor::Result::kEditing: break;
+    }
+  }
+}
+
+}  // namespace
+
+void ReadLine(std::string_view prompt, std::string& target) {
+  const bool from_keyboard = !InputRedirected();
+  const bool to_screen = !OutputRedirected();
+  // With both standard handles redirected nothing is shown at all.
+  const bool echo = from_keyboard || to_screen;
+  for (;;) {
+    WriteText(prompt);
+    WriteText("? ");
+    if (echo && CursorCol() == ScreenCols() + 1) {
+      // The marker ended the row: editing starts on the next one.
+      WriteTextOnScreen(" ");
+      SetCursorPosition(CursorRow(), CursorCol() - 1);
+    }
+    const std::string line = EditLine(from_keyboard, echo);
+    if (to_screen) {
+      EndLine();
+    } else {
+      // A redirected output gets the line as typed, then the line end.
+      WriteText(line);
+      EndLine();
+      if (from_keyboard) EndLineOnScreen();
+    }
+    if (auto item = TakeItem(line)) {
+      target = std::move(*item);
+      return;
+    }
+    EndLine();
+    WriteText(*LookUpMessage(kRedoFromStart));
+    EndLine();
+  }
+}
+
 }  // namespace tarnwick

@@ -1,0 +1,60 @@
+// The line being edited: the edit buffer, its cursor and mode, the
+// type-ahead group, and its picture on the screen from the anchor (the cell
+// where editing began) on.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "machine/keyboard.h"
+
+namespace tarnwick {
+
+class LineEditor {
+ public:
+  static constexpr std::size_t kMaxLength = 255;
+  static constexpr std::size_t kGroupSize = 16;
+
+  enum class Result { kEditing, kAccepted, kBreak };
+
+  // echo: the line is shown on the screen from the console's cursor on.
+  explicit LineEditor(bool echo);
+
+  // Acts on one key. kAccepted: Enter; kBreak: Ctrl+C, the cursor moved to
+  // the end of the line first.
+  Result Press(machine::KeyCode key);
+  // No key is waiting: the type-ahead group goes into the line.
+  void Settle();
+
+  const std::string& line() const { return line_; }
+  std::size_t cursor() const { return cursor_; }
+  bool insert_mode() const { return insert_; }
+  std::size_t typed_ahead() const { return group_.size(); }
+  // How many times the line has been rewritten on the screen.
+  int redraws() const { return redraws_; }
+
+ private:
+  struct Pos {
+    int row, col;
+  };
+
+  void Type(char ch);
+  void Redraw(std::size_t from);
+  void PlaceCursor();
+  // Where the console's cursor stands before cell i is written (the pending
+  // wrap of the row above when cell i starts a row), and the cell itself.
+  Pos WritePos(std::size_t i) const;
+  Pos CellPos(std::size_t i) const;
+
+  bool echo_;
+  std::string line_;
+  std::size_t cursor_ = 0;
+  bool insert_ = false;
+  std::string group_;
+  std::size_t drawn_ = 0;  // characters of the line shown on the screen
+  int anchor_row_ = 1;
+  int anchor_col_ = 1;
+  int cols_ = 80;
+  int redraws_ = 0;
+};
+
+}  // namespace tarnwick
