@@ -1,0 +1,83 @@
+// The system calls a run of the built program makes on the game file, seen
+// through strace (bench/strace_game_file.sh): the disk operating system's
+// sequence and nothing more.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kScript = [] {
+  std::string here = __FILE__;  // .../tests/files/this file
+  return here.substr(0, here.rfind("/tests/files/")) + "/bench/strace_game_file.sh";
+}();
+
+// The calls of each case, by name only ("openat", "lseek", ...).
+std::map<std::string, std::vector<std::string>> Trace(const std::string& answer) {
+  std::map<std::string, std::vector<std::string>> cases;
+  const std::string command = "'" + kScript + "' '" + TARNWICK_BINARY + "' '" + answer + "' 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return cases;
+  std::array<char, 4096> buf;
+  std::string current;
+  while (std::fgets(buf.data(), buf.size(), p)) {
+    const std::string line(buf.data());
+    if (line.rfind("== ", 0) == 0) {
+      current = line.substr(3, line.find(' ', 3) - 3);
+      cases[current];
+    } else if (!current.empty() && line.find('(') != std::string::npos &&
+               line.rfind("--", 0) != 0) {
+      std::string name = line.substr(0, line.find('('));
+      if (name == "fstat") name = "newfstatat";
+      cases[current].push_back(name);
+    }
+  }
+  ::pclose(p);
+  return cases;
+}
+
+using Calls = std::vector<std::string>;
+
+const Calls kOpenExisting{"getcwd", "openat", "newfstatat"};
+const Calls kReadDirectory{"openat", "newfstatat", "getdents64", "getdents64", "close"};
+const Calls kThreeWrites{"lseek", "write", "lseek", "write", "lseek", "write"};
+
+Calls Join(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const Calls& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+TEST(GameFileSystemCalls, OneRunMakesTheSequenceAndNothingMore) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const auto cases = Trace("2");
+  if (cases.empty() || cases.at("upper-case-file").empty()) {
+    GTEST_SKIP() << "strace could not trace the program here";
+  }
+  // The name as the disk operating system spelled it: the sequence itself.
+  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kThreeWrites, {"close"}}));
+  // Another letter case: the directory is read once to find it.
+  EXPECT_EQ(cases.at("lower-case-file"),
+            Join({{"getcwd", "openat"}, kReadDirectory, {"openat", "newfstatat"}, kThreeWrites,
+                  {"close"}}));
+  // No file: looked for, created, closed, opened again.
+  EXPECT_EQ(cases.at("no-file"),
+            Join({{"getcwd", "openat"}, kReadDirectory, kReadDirectory, {"openat", "close"},
+                  {"openat", "newfstatat"}, kThreeWrites, {"close"}}));
+}
+
+TEST(GameFileSystemCalls, QuittingOpensAndClosesOnly) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const auto cases = Trace("q");
+  if (cases.empty() || cases.at("upper-case-file").empty()) {
+    GTEST_SKIP() << "strace could not trace the program here";
+  }
+  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, {"close"}}));
+}
+
+}  // namespace
