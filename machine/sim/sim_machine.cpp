@@ -8,6 +8,8 @@ SimMachine::SimMachine() {
   machine.keyboard = &keyboard;
   machine.process = &process;
   machine.files = &files;
+  machine.tone_clock = &tone_clock;
+  machine.speaker = &speaker;
   Use(machine);
 }
 

@@ -6,7 +6,9 @@
 #include "machine/sim/sim_file_system.h"
 #include "machine/sim/sim_keyboard.h"
 #include "machine/sim/sim_process.h"
+#include "machine/sim/sim_speaker.h"
 #include "machine/sim/sim_streams.h"
+#include "machine/sim/sim_tone_clock.h"
 
 namespace machine::sim {
 
@@ -22,6 +24,8 @@ class SimMachine {
   SimKeyboard keyboard;
   SimProcess process;
   SimFileSystem files;
+  SimToneClock tone_clock;
+  SimSpeaker speaker{&tone_clock};
   Machine machine;
 };
 

@@ -1,11 +1,193 @@
 #include "runtime/sound/tone_generator.h"
 
-// Silent until the tone generator is built.
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "machine/machine.h"
+#include "machine/speaker.h"
+#include "machine/tone_clock.h"
+#include "runtime/frame/break_check.h"
+#include "runtime/frame/run_time_error.h"
+
 namespace tarnwick {
-void PlayTone(std::int16_t, float) {}
-void StopTones() {}
-void InitToneGenerator() {}
-void ShutdownToneGenerator() {}
-bool ToneClockRunning() { return false; }
-void WaitForTonesToEnd() {}
+namespace {
+
+constexpr std::uint32_t kTimerInputHz = 1193180;
+constexpr std::uint16_t kQueueEntries = 38;
+constexpr std::size_t kQueueStorageBytes = 256;
+
+struct ToneEntry {
+  std::uint16_t length;   // ToneTicks, 1..65535
+  std::uint16_t divisor;  // TimerDivisor
+};
+static_assert(kQueueEntries * sizeof(ToneEntry) <= kQueueStorageBytes);
+
+// Shared with OnToneTick. The queue's entries and indices are touched only
+// with the tick held (or inside it); the counters and the flag are also read
+// by the caller's waits without the hold, each in one piece.
+ToneEntry* ToneQueue = nullptr;
+std::uint16_t g_queue_head = 0;  // oldest entry
+std::uint16_t g_queue_tail = 0;  // next free slot
+std::atomic<std::uint16_t> TonesWaiting{0};
+std::atomic<std::uint16_t> TicksLeft{0};
+std::atomic<bool> g_tone_clock_running{false};
+std::uint8_t SystemTickPhase = 8;  // touched only inside the tick
+
+machine::ToneClock* Clock() { return machine::Current().tone_clock; }
+machine::Speaker* TheSpeaker() { return machine::Current().speaker; }
+
+void StampedGate(bool on) {
+  machine::ToneClock* clock = Clock();
+  if (machine::Speaker* s = TheSpeaker(); s && clock) s->SetGate(on, clock->Stamp());
+}
+
+// StopTones' steps 2 to 4; the tick is held (or this is the tick).
+void StopTonesHeld() {
+  TonesWaiting.store(0, std::memory_order_relaxed);
+  TicksLeft.store(0, std::memory_order_relaxed);
+  g_tone_clock_running.store(false, std::memory_order_relaxed);
+  g_queue_head = g_queue_tail = 0;
+  StampedGate(false);
+  if (machine::ToneClock* clock = Clock()) clock->Stop();
+}
+
+void HoldTick() {
+  if (machine::ToneClock* clock = Clock()) clock->HoldTick();
+}
+void ReleaseTick() {
+  if (machine::ToneClock* clock = Clock()) clock->ReleaseTick();
+}
+
+void OnToneTick() {
+  machine::ToneClock* clock = Clock();
+  const std::uint16_t left = TicksLeft.load(std::memory_order_relaxed);
+  bool tone_goes_on = false;
+  if (left != 0) {
+    TicksLeft.store(left - 1, std::memory_order_relaxed);
+    tone_goes_on = left - 1 != 0;
+  }
+  if (!tone_goes_on) {
+    const std::uint16_t waiting = TonesWaiting.load(std::memory_order_relaxed);
+    if (waiting == 0 || ToneQueue == nullptr) {
+      StopTonesHeld();
+    } else {
+      const ToneEntry entry = ToneQueue[g_queue_head];
+      g_queue_head = static_cast<std::uint16_t>((g_queue_head + 1) % kQueueEntries);
+      TonesWaiting.store(waiting - 1, std::memory_order_relaxed);
+      TicksLeft.store(entry.length, std::memory_order_relaxed);
+      if (machine::Speaker* s = TheSpeaker()) s->SetDivisor(entry.divisor, clock->Stamp());
+    }
+  }
+  SystemTickPhase = static_cast<std::uint8_t>(SystemTickPhase - 8);
+  if (SystemTickPhase == 0) {
+    clock->CallSystemClockHandler();
+  } else {
+    clock->AcknowledgeTick();
+  }
+}
+
+void StartToneClock() {
+  machine::ToneClock* clock = Clock();
+  HoldTick();
+  if (!g_tone_clock_running.exchange(true, std::memory_order_relaxed)) {
+    clock->Start();
+    if (machine::Speaker* s = TheSpeaker()) {
+      const machine::TimerTime now = clock->Stamp();
+      s->Prepare(now);
+      s->SetGate(true, now);
+    }
+  }
+  ReleaseTick();
+}
+
+// Rounds to the nearest integer, ties to even, as the coprocessor does.
+double RoundEven(double v) { return std::nearbyint(v); }
+
+}  // namespace
+
+void PlayTone(std::int16_t frequency, float duration) {
+  // 1. Sign and zero.
+  std::uint32_t bits;
+  std::memcpy(&bits, &duration, sizeof bits);
+  if (bits & 0x80000000u) RaiseError(kIllegalFunctionCall);
+  if (((bits >> 16) & 0x7FFFu) == 0) {
+    StopTones();
+    return;
+  }
+  // 2. Range: the conversion to a 32-bit integer fails from 2^31 up, on an
+  // infinity and on a NaN.
+  const double d = duration;
+  if (!(d < 2147483648.0)) RaiseError(kOverflow);
+  if (RoundEven(d) >= 65536.0) RaiseError(kIllegalFunctionCall);
+  // 3. Scale (exact in double precision).
+  double scaled = RoundEven(22.0 * d);
+  if (scaled >= 65536.0) scaled = 65535.0;
+  const auto count = static_cast<std::uint32_t>(scaled);
+  // 4.
+  if (count == 0) return;
+  // 5. Wait until at most one tone waits and the current one is in its last
+  // tick, answering Ctrl+Break on every look.
+  machine::ToneClock* clock = Clock();
+  TestBreak();
+  while ((TonesWaiting.load(std::memory_order_relaxed) |
+          TicksLeft.load(std::memory_order_relaxed)) >= 2) {
+    clock->WaitForTick();
+    TestBreak();
+  }
+  // 6.1 A full queue: wait for the tick to take an entry.
+  while (TonesWaiting.load(std::memory_order_relaxed) >= kQueueEntries) clock->WaitForTick();
+  // 6.2 Frequency: a rest, or 37 to 32767 Hz.
+  if (frequency != 0 && frequency < 37) RaiseError(kIllegalFunctionCall);
+  // 6.3, 6.4
+  const std::uint32_t divisor =
+      kTimerInputHz / (frequency == 0 ? 65535u : static_cast<std::uint32_t>(frequency));
+  std::uint32_t length = count + count / 2;
+  if (length > 65535) length = 65535;
+  // No tone clock, no queue: nothing can sound.
+  if (clock == nullptr || ToneQueue == nullptr) return;
+  // 6.5
+  HoldTick();
+  ToneQueue[g_queue_tail] = ToneEntry{static_cast<std::uint16_t>(length),
+                                      static_cast<std::uint16_t>(divisor)};
+  g_queue_tail = static_cast<std::uint16_t>((g_queue_tail + 1) % kQueueEntries);
+  TonesWaiting.store(static_cast<std::uint16_t>(TonesWaiting.load(std::memory_order_relaxed) + 1),
+                     std::memory_order_relaxed);
+  ReleaseTick();
+  // 7.
+  StartToneClock();
+}
+
+void StopTones() {
+  HoldTick();
+  StopTonesHeld();
+  ReleaseTick();
+}
+
+void InitToneGenerator() {
+  if (ToneQueue == nullptr) {
+    void* storage = ::operator new(kQueueStorageBytes, std::nothrow);
+    if (storage == nullptr) RaiseError(kOutOfMemory);
+    ToneQueue = static_cast<ToneEntry*>(storage);
+  }
+  SystemTickPhase = 8;
+  if (machine::ToneClock* clock = Clock()) clock->SetTickRoutine(OnToneTick);
+  StopTones();
+}
+
+void ShutdownToneGenerator() {
+  StopTones();
+  if (machine::Speaker* s = TheSpeaker()) s->Drain();
+  ::operator delete(ToneQueue);
+  ToneQueue = nullptr;
+}
+
+bool ToneClockRunning() { return g_tone_clock_running.load(std::memory_order_relaxed); }
+
+void WaitForTonesToEnd() {
+  machine::ToneClock* clock = Clock();
+  while (ToneClockRunning()) clock->WaitForTick();
+}
+
 }  // namespace tarnwick
