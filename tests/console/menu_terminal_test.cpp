@@ -57,7 +57,12 @@ void ExpectMenu(PtySession& pty) {
   auto& vt = pty.screen();
   for (int r : {1, 6, 10, 12}) EXPECT_EQ(Trimmed(vt.RowText(r)), "") << "row " << r;
   for (const Row& m : kMenuRows) {
-    EXPECT_EQ(Trimmed(vt.RowText(m.row)), m.text) << "row " << m.row;
+    const std::string shown = Trimmed(vt.RowText(m.row));
+    if (m.row == 13) {  // the prompt, then what was typed
+      EXPECT_EQ(shown.substr(0, m.text.size()), m.text);
+    } else {
+      EXPECT_EQ(shown, m.text) << "row " << m.row;
+    }
     for (int c = 1; c <= static_cast<int>(m.text.size()); ++c) {
       const auto cell = vt.Cell(m.row, c);
       EXPECT_EQ(cell.bg, 0) << "black background at " << m.row << "," << c;
@@ -115,8 +120,10 @@ TEST(MenuOnTerminalEdges, RedirectedOutputLeavesTheScreenOnTheTerminal) {
   PtyOptions options;
   options.stdout_path = out_dir.path() + "/out.txt";
   MenuRun run(options);
+  // The prompt went to the file; the answer is echoed at the console's
+  // cursor, which redirected output never moved from the top left.
   ASSERT_TRUE(run.pty.WaitUntil([&] {
-    return run.pty.screen().cursor_visible() && run.pty.screen().cursor_row() == 13;
+    return run.pty.output().find("\x1b[?25h") != std::string::npos;
   })) << run.pty.output();
   run.pty.Send("q\r");
   ASSERT_EQ(run.pty.WaitExit(), 0);
@@ -137,7 +144,7 @@ TEST(MenuOnTerminalEdges, SmallTerminalThenGrown) {
   ASSERT_TRUE(pty.WaitForText(2, "`Tarnwick")) << pty.output();
   EXPECT_EQ(pty.screen().RowText(2), "                            `Tarnwick fo");
   EXPECT_EQ(pty.screen().RowText(9), "                             [3]  - Norm");
-  ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_visible(); }))
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[?25h") != std::string::npos; }))
       << "the prompt waits (its cursor is outside the small terminal)";
   pty.Resize(25, 80);
   ASSERT_TRUE(pty.WaitForText(13, "?", 3000)) << "the whole screen comes back";

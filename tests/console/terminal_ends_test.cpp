@@ -63,7 +63,8 @@ TEST(TerminalEnds, KilledWhileWaiting) {
     testing_support::PtyOptions options;
     options.cwd = "/tmp";
     testing_support::PtySession pty(options);
-    ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_visible(); })) << pty.output();
+    ASSERT_TRUE(pty.WaitForText(13, "?")) << pty.output();
+    ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[?25h") != std::string::npos; }));
     ASSERT_FALSE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
         << "raw mode while it runs";
     ::kill(pty.pid(), sig);
