@@ -272,7 +272,13 @@ TEST(HostFaults, TooManyOpenFilesIsAnAccessError) {
   TempDir dir;
   const std::string before = Filler(1 << 20);
   ASSERT_TRUE(WriteFile(dir / "nascar.exe", before));
+  ASSERT_EQ(::mkdir((dir / "warm").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "warm/nascar.exe").c_str(), 0755), 0);
   FILES_RUN_CHILD(r, [&](Child& c) {
+    // The same refused open once while descriptors are free: a sanitizer's
+    // run-time checks need descriptors of their own the first time round.
+    c.Check(::chdir((dir / "warm").c_str()) == 0, "chdir");
+    c.RunLauncher("1");
     c.Check(::chdir(dir.path().c_str()) == 0, "chdir");
     const rlimit limit{64, 64};
     c.Check(::setrlimit(RLIMIT_NOFILE, &limit) == 0, "setrlimit");
