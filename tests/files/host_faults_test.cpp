@@ -396,6 +396,24 @@ TEST(HostFaults, ADanglingLinkIsNeverFollowedIntoACreate) {
   }
 }
 
+// A loop of symbolic links leads to no file: the path is not found, and
+// nothing is created beside it.
+TEST(HostFaults, ALoopOfLinksIsPathNotFound) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("NASCAR.EXE", (dir / "nascar.exe").c_str()), 0);
+  ASSERT_EQ(::symlink("nascar.exe", (dir / "NASCAR.EXE").c_str()), 0);
+  FILES_RUN_CHILD(r, [&](Child& c) {
+    c.Check(::chdir(dir.path().c_str()) == 0, "chdir");
+    c.RunLauncher("1");
+  });
+  EXPECT_TRUE(HasReport(r.out, "Path not found", 0));
+  struct stat st {};
+  for (const char* name : {"nascar.exe", "NASCAR.EXE"}) {
+    EXPECT_EQ(::lstat((dir / name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+}
+
 // A link to the game kept elsewhere: the game is patched in place.
 TEST(HostFaults, ALinkToTheGameElsewherePatchesTheGame) {
   TempDir dir;
