@@ -138,7 +138,8 @@ void PutBytes(FileNumber number, std::int32_t position, const std::string& data,
               std::uint16_t size) {
   OpenFile* file = Find(number);
   if (!file || size > data.size()) RaiseError(kIllegalFunctionCall);
-  const std::string_view bytes = size == 0 ? std::string_view(data) : std::string_view(data).substr(0, size);
+  const std::string_view bytes =
+      size == 0 ? std::string_view(data) : std::string_view(data).substr(0, size);
   if (bytes.empty()) return;
   if (position < 1) RaiseError(kBadRecordNumber);
 
