@@ -35,6 +35,7 @@ void SimKeyboard::Poll() {
 
 void SimKeyboard::Wait(int) {
   ++waits;
+  if (on_wait) on_wait();
   if (!script_.empty() && script_.front().idle) script_.pop_front();
 }
 

@@ -3,6 +3,7 @@
 // is a moment with no key waiting, over at the next wait.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string_view>
 
 #include "machine/keyboard.h"
@@ -29,6 +30,8 @@ class SimKeyboard final : public Keyboard {
   // Script items not yet delivered.
   std::size_t left() const { return script_.size(); }
   int waits = 0;
+  // Called at the start of every wait, to look at the machine meanwhile.
+  std::function<void()> on_wait;
 
  private:
   struct Item {
