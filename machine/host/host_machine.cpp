@@ -25,6 +25,8 @@ HostMachine::HostMachine()
   machine.streams = &streams;
   machine.process = &process;
   machine.files = &files;
+  machine.tone_clock = &tone_clock;
+  machine.speaker = &speaker;
   Use(machine);
 }
 

@@ -3,9 +3,11 @@
 #include "machine/host/host_process.h"
 #include "machine/host/posix_file_system.h"
 #include "machine/host/posix_streams.h"
+#include "machine/host/sdl_speaker.h"
 #include "machine/host/terminal.h"
 #include "machine/host/terminal_display.h"
 #include "machine/host/terminal_keyboard.h"
+#include "machine/host/tone_clock_thread.h"
 #include "machine/machine.h"
 
 namespace machine::host {
@@ -24,6 +26,8 @@ class HostMachine {
   PosixStreams streams;
   HostProcess process;
   PosixFileSystem files;
+  ToneClockThread tone_clock;
+  SdlSpeaker speaker;
   Machine machine;
 };
 
