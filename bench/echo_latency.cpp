@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,11 +42,21 @@ std::size_t Drain(testing_support::PtySession& pty, int quiet_ms) {
   return total;
 }
 
-// Processor time the process has used, in nanoseconds.
+// Processor time the process has used, all its threads, in nanoseconds.
 long long CpuNs(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  long long on_cpu = -1;
-  if (sched >> on_cpu) return on_cpu;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  long long total = 0;
+  bool any = false;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::ifstream sched(task.path() / "schedstat");
+    long long on_cpu = 0;
+    if (sched >> on_cpu) {
+      total += on_cpu;
+      any = true;
+    }
+  }
+  if (any) return total;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(stat, line);
@@ -59,6 +70,7 @@ long long CpuNs(pid_t pid) {
   return (utime + stime) * (1000000000LL / sysconf(_SC_CLK_TCK));
 }
 
+// Context switches of the main thread: how often it wakes.
 long long Switches(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -140,7 +152,7 @@ int main(int argc, char** argv) {
   pty.Send("\x1bq\r");
   pty.WaitExit();
 
-  std::printf("prompt idle %d s: %.3f ms of processor time, %.4f %% of one core, %lld context switches\n",
+  std::printf("prompt idle %d s: %.3f ms of processor time, %.4f %% of one core, %lld context switches of the main thread\n",
               idle_s, cpu_ns / 1e6, 100.0 * cpu_ns / wall_ns, switches);
   std::printf("echo latency over %d keys: median %.0f us, p99 %.0f us, max %.0f us\n", keys,
               Percentile(latency_us, 0.5), Percentile(latency_us, 0.99),
