@@ -30,7 +30,6 @@ filter() {  # $1: strace log, $2: the run's directory
       return ""
     }
     {
-      sub(/^[0-9]+ +/, "")                         # the pid strace -f puts first
       if ($0 ~ /^getcwd\(/) { print; n++; next }
       if ($0 ~ /^(openat|open)\(/) {
         path = $0; sub(/^[^"]*"/, "", path); sub(/".*/, "", path)
@@ -58,8 +57,10 @@ run_case() {  # $1: label, $2: name of the stand-in file or "" for none
   [ -z "$2" ] || head -c 1048576 /dev/zero > "$d/$2"
   echo "== $1 (answer \"$answer\")"
   (cd "$d" && printf '%s\r' "$answer" |
-     setsid strace -f -qq -o "$work/$1.log" "$bin" >/dev/null 2>&1) || true
-  filter "$work/$1.log" "$d"
+     setsid strace -f -ff -qq -o "$work/$1.log" "$bin" >/dev/null 2>&1) || true
+  # One log a thread (no calls split by other threads); the files are the
+  # main thread's business, and its log is the one with the exec.
+  filter "$(grep -l '^execve(' "$work/$1.log".* | head -n 1)" "$d"
   echo
 }
 
