@@ -47,13 +47,24 @@ class QuietStandardError {
 
 void SDLCALL NoLog(void*, int, SDL_LogPriority, const char*) {}
 
+// Gives back the audio subsystem, and SDL as a whole (its hints too) when
+// nothing else of it is in use.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 // The steps' tails: a change is fully out once the output is this far past it.
 constexpr TimerTime kTailClocks =
     static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker() : opener_([this] { Open(); }) {}
+SdlSpeaker::SdlSpeaker()
+    : opener_([this] {
+        Open();
+        SDL_TLSCleanup();  // SDL's per-thread state (its error text) goes with the thread
+      }) {}
 
 SdlSpeaker::~SdlSpeaker() {
   if (opener_.joinable()) opener_.join();
@@ -82,8 +93,8 @@ void SdlSpeaker::Open() {
       want.callback = &SdlSpeaker::Callback;
       want.userdata = this;
       device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    if (device == 0) QuitAudio();
   }
   if (device == 0) {
     state_.store(kAbsent);
@@ -99,7 +110,7 @@ void SdlSpeaker::Close() {
   if (state_.exchange(kAbsent) != kOpen) return;
   QuietStandardError quiet;
   SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudio();
   device_ = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/sound/launcher_sound.h"
@@ -49,6 +50,8 @@ struct Way {
   const char* name;
   bool typed;  // at the terminal, once the prompt waits; else standard input
 };
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 
 class LauncherRecording : public ::testing::TestWithParam<Way> {};
 
