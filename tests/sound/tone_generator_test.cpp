@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/sim/sim_machine.h"
+#include "runtime/console/text_console.h"
 #include "runtime/frame/break_check.h"
 #include "runtime/frame/program_frame.h"
 #include "runtime/frame/run_time_error.h"
@@ -330,6 +331,19 @@ TEST_F(ToneGenerator, WaitForTonesToEndReturnsAtTheTickTheLastToneEnds) {
     tarnwick::WaitForTonesToEnd();
     EXPECT_EQ(sim.tone_clock.ticks_run, 67);
     EXPECT_FALSE(tarnwick::ToneClockRunning());
+  });
+}
+
+TEST_F(ToneGenerator, ConsoleBeepWaitsForEveryQueuedToneFirst) {
+  int bells_while_sounding = -1;
+  RunProgram([&] {
+    PlayTone(2000, 1.0f);
+    PlayTone(3000, 1.0f);
+    bells_while_sounding = sim.display.bells;
+    tarnwick::Beep();
+    EXPECT_EQ(sim.tone_clock.ticks_run, 67);  // both tones sounded out first
+    EXPECT_FALSE(tarnwick::ToneClockRunning());
+    EXPECT_EQ(sim.display.bells, bells_while_sounding + 1);
   });
 }
 

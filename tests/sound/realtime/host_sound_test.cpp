@@ -17,6 +17,7 @@
 #include "machine/host/sdl_speaker.h"
 #include "machine/host/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
+#include "machine/sim/sim_speaker.h"
 #include "runtime/sound/tone_generator.h"
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/wave_analysis.h"
@@ -97,6 +98,74 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   ASSERT_EQ(g_stamps.size(), 40u);
   for (std::size_t k = 2; k < g_stamps.size(); ++k) {
     ASSERT_EQ(g_stamps[k] - g_stamps[k - 1], 2048) << "tick " << k;
+  }
+}
+
+// A tone clock whose tick routine is run by the test's own, which can make
+// one tick late (as a busy machine makes the thread wake late).
+class SlowTickClock final : public machine::ToneClock {
+ public:
+  explicit SlowTickClock(ToneClockThread& inner) : inner_(inner) { the_ = this; }
+  void SetTickRoutine(TickRoutine r) override {
+    routine_ = r;
+    inner_.SetTickRoutine(&SlowTickClock::Tick);
+  }
+  void Start() override { inner_.Start(); }
+  void Stop() override { inner_.Stop(); }
+  bool Running() override { return inner_.Running(); }
+  void HoldTick() override { inner_.HoldTick(); }
+  void ReleaseTick() override { inner_.ReleaseTick(); }
+  void WaitForTick() override { inner_.WaitForTick(); }
+  TimerTime Stamp() override { return inner_.Stamp(); }
+  void CallSystemClockHandler() override {}
+  void AcknowledgeTick() override {}
+
+  int slow_tick = -1;  // this tick (from 0) takes 10 ms
+  int ticks = 0;
+
+ private:
+  static void Tick() {
+    if (the_->ticks++ == the_->slow_tick) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    the_->routine_();
+  }
+  static SlowTickClock* the_;
+  ToneClockThread& inner_;
+  TickRoutine routine_ = nullptr;
+};
+SlowTickClock* SlowTickClock::the_ = nullptr;
+
+// A tick that comes 10 ms late leaves six ticks overdue with only two tones
+// queued; run one after another they would empty the queue and stop the
+// clock. Each overdue tick lets the waiting caller queue its next tone
+// first, so the sound goes on with no gap, every tone on its own tick.
+TEST(ToneClockThread, OverdueTicksLetTheCallerKeepUp) {
+  machine::sim::SimMachine sim;
+  ToneClockThread thread;
+  SlowTickClock clock(thread);
+  machine::sim::SimSpeaker speaker;  // changes arrive with the tick held
+  sim.machine.tone_clock = &clock;
+  sim.machine.speaker = &speaker;
+  tarnwick::InitToneGenerator();
+  clock.slow_tick = 20;
+  constexpr int kTones = 80;
+  for (int i = 0; i < kTones; ++i) {
+    tarnwick::PlayTone(static_cast<std::int16_t>(1000 + 10 * i), 0.06f);
+  }
+  tarnwick::WaitForTonesToEnd();
+  tarnwick::ShutdownToneGenerator();
+  const ToneClockThread::Stats stats = thread.stats();
+  EXPECT_GE(stats.late_wakes, 1);
+  EXPECT_GE(stats.handoffs, 4);
+  int prepares = 0;
+  for (const auto& e : speaker.events) prepares += e.kind == machine::sim::SimSpeaker::Kind::kPrepare;
+  EXPECT_EQ(prepares, 1);  // the clock never fell idle
+  const auto runs = speaker.Runs(speaker.events.back().at);
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kTones));
+  for (int i = 0; i < kTones; ++i) {
+    EXPECT_EQ(runs[i].to - runs[i].from, 2048) << "tone " << i;
+    if (i > 0) {
+      EXPECT_EQ(runs[i].from, runs[i - 1].to) << "tone " << i;
+    }
   }
 }
 
