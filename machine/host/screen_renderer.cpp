@@ -160,6 +160,12 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   };
 
   std::string body;
+  bool body_moved = false;
+  const auto move_in_body = [&](int r, int c) {
+    const std::size_t before = body.size();
+    MoveTo(r, c, body);
+    if (body.size() != before) body_moved = true;
+  };
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= cols; ++c) {
       if (!changed(r, c)) continue;
@@ -185,7 +191,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
           ++run;
         }
       }
-      MoveTo(r, c, body);
+      move_in_body(r, c);
       SetPen(cell.attr, body);
       if (run >= kEraseRunMin) {
         AppendCsi(run, 'X', body);  // erases in the pen's background; cursor stays
@@ -206,15 +212,24 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   const int style = screen.cursor_shape() == CursorShape::kUnderline ? 3 : 1;
 
   const bool painting = !body.empty();
-  if (!painting && (!visible || (crow == cur_row_ && ccol == cur_col_)) &&
-      shown_visible_ == (visible ? 1 : 0) && (!visible || shown_style_ == style)) {
+  std::string cursor_move;
+  if (visible) MoveTo(crow, ccol, cursor_move);
+  if (!painting && cursor_move.empty() && shown_visible_ == (visible ? 1 : 0) &&
+      (!visible || shown_style_ == style)) {
     return;
   }
+  // A paint that only runs on from where the shown cursor stands and leaves
+  // it there (an echoed key) needs no hiding: the cursor never jumps.
+  const bool keep_shown = visible && shown_visible_ == 1 && shown_style_ == style &&
+                          !body_moved && cursor_move.empty();
   if (painting && options_.synchronized_output) out += "\x1b[?2026h";
-  if (painting && shown_visible_ != 0) out += "\x1b[?25l";
+  if (painting && shown_visible_ != 0 && !keep_shown) {
+    out += "\x1b[?25l";
+    shown_visible_ = 0;
+  }
   out += body;
   if (visible) {
-    MoveTo(crow, ccol, out);
+    out += cursor_move;
     if (shown_style_ != style) {
       out += "\x1b[";
       AppendNumber(style, out);
@@ -222,10 +237,10 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
       shown_style_ = style;
       styled_ = true;
     }
-    out += "\x1b[?25h";
+    if (shown_visible_ != 1) out += "\x1b[?25h";
     shown_visible_ = 1;
   } else {
-    if (shown_visible_ != 0 && !painting) out += "\x1b[?25l";
+    if (shown_visible_ != 0) out += "\x1b[?25l";
     shown_visible_ = 0;
   }
   if (painting && options_.synchronized_output) out += "\x1b[?2026l";

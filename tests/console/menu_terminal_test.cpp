@@ -141,7 +141,7 @@ TEST(MenuOnTerminalEdges, SmallTerminalThenGrown) {
   options.cols = 40;
   MenuRun run(options);
   PtySession& pty = run.pty;
-  ASSERT_TRUE(pty.WaitForText(2, "`Tarnwick")) << pty.output();
+  ASSERT_TRUE(pty.WaitForText(9, "[3]")) << pty.output();
   EXPECT_EQ(pty.screen().RowText(2), "                            `Tarnwick fo");
   EXPECT_EQ(pty.screen().RowText(9), "                             [3]  - Norm");
   ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[?25h") != std::string::npos; }))

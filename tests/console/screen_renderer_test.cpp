@@ -104,6 +104,37 @@ TEST(Renderer, SendsOnlyWhatChanged) {
   ExpectShows(model, vt);
 }
 
+TEST(Renderer, EchoAtTheShownCursorIsTheGlyphAlone) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x8E});
+  model.SetCursor(13, 37);
+  model.SetCursorVisible(true);
+  ScreenRenderer renderer;
+  VtScreen vt(25, 80);
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+
+  model.Put(13, 37, Cell{'k', 0x8E});
+  model.SetCursor(13, 38);
+  out.clear();
+  renderer.Render(model, out);
+  EXPECT_EQ(out, "k");
+  vt.Feed(out);
+
+  // Inserting before the end redraws the rest and steps the cursor back:
+  // the cursor is hidden meanwhile.
+  model.Put(13, 37, Cell{'x', 0x8E});
+  model.Put(13, 38, Cell{'k', 0x8E});
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos) << out;
+  EXPECT_TRUE(vt.cursor_visible());
+  EXPECT_EQ(vt.cursor_col(), 38);
+  ExpectShows(model, vt);
+}
+
 TEST(Renderer, CursorShapeAndVisibility) {
   TextScreen model;
   model.FillRows(1, 25, Cell{' ', 0x07});

@@ -32,6 +32,9 @@ PtySession::PtySession(PtyOptions options)
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
+  // Non-blocking, so that typing a long paste never waits on a program that
+  // is itself waiting for its output to be read.
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   const std::string slave_name = ::ptsname(master_);
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options_.rows);
