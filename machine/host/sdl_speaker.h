@@ -11,10 +11,10 @@
 // same clock. Within one unbroken sound the samples follow the stamps
 // exactly, so a device running fast or slow by d parts shortens or lengthens
 // the delay by d times the sound's length (about 8 us over the effect for a
-// typical 10 ppm device; SDL's disk driver runs about 1 % slow). Whenever
-// the speaker has been off for kQuietBeforeAnchor, the renderer anchors the
-// timeline afresh at the fixed delay, so the drift never adds up from one
-// sound to the next. A device far behind (a stall longer than kMaxLag) is
+// typical 10 ppm device; SDL's disk driver, pacing itself by sleeps, ran
+// 1.7 % slow here, 13 ms over the effect). Whenever the speaker has been off
+// for kQuietBeforeAnchor, the renderer anchors the timeline afresh at the
+// fixed delay, so the drift never adds up from one sound to the next. A device far behind (a stall longer than kMaxLag) is
 // brought back at once. A device so fast that it overtakes the delay within
 // one sound hears the changes it overtook at once instead of on time.
 //

@@ -93,15 +93,13 @@ void SquareWave::Anchor(TimerTime at) {
   // Moving on in time past edges of a sounding wave: take the half-cycles
   // skipped without steps, and the level they leave at once.
   if (Sounding() && next_edge_ < gen_) {
-    bool high = high_;
     while (next_edge_ < gen_) {
-      high = !high;
+      high_ = !high_;
       half_start_ = next_edge_;
-      high_ = high;
-      half_len_ = HalfCycle(high);
+      half_len_ = HalfCycle(high_);
       next_edge_ = half_start_ + half_len_;
     }
-    SetLevel(gen_, high ? kLevel : -kLevel);
+    SetLevel(gen_, high_ ? kLevel : -kLevel);
   }
 }
 
