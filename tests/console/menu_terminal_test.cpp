@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -35,18 +36,7 @@ const Row kMenuRows[] = {
     {13, 14, true, "                                  ?"},
 };
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tarnwick-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string ReadFile(const std::string& path) {
 // A new session has no controlling terminal: the screen model is kept, the
 // menu goes to the redirected output as plain bytes, no escape sequence.
 TEST(TerminalEnds, NoControllingTerminal) {
-  char tmpl[] = "/tmp/tarnwick-notty-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  testing_support::TempDir temp;
+  const std::string& dir = temp.path();
   {
     std::ofstream(dir + "/answer") << "q\r";
   }
@@ -53,7 +54,6 @@ TEST(TerminalEnds, NoControllingTerminal) {
   EXPECT_NE(out.find("\r\n                                 Version 1.2\r\n"), std::string::npos)
       << out;
   EXPECT_EQ(ReadFile(dir + "/err"), "") << "nothing on standard error";
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Killed while the prompt waits: the terminal gets its settings, colours and

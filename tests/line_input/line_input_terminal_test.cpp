@@ -8,24 +8,14 @@
 #include <string>
 
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/tarnwick-line-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 const std::string kPrompt(34, ' ');
 

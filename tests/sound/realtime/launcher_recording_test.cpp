@@ -14,25 +14,14 @@
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/wave_analysis.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tarnwick-sound-XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string operator/(const std::string& file) const { return path_ + "/" + file; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::TempDir;
 
 std::string Screen(PtySession& pty) {
   std::string text;
