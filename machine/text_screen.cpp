@@ -25,6 +25,7 @@ void TextScreen::FillRows(int first, int last, Cell blank) {
       cells_[Index(r, c)] = blank;
       written_[Index(r, c)] = true;
     }
+    ++row_blankings_[r - 1];
   }
   ++generation_;
 }

@@ -52,6 +52,9 @@ class TextScreen {
 
   // Counts every change; a display compares it to know whether to redraw.
   std::uint64_t generation() const { return generation_; }
+  // Counts the times the whole row was blanked (cleared or scrolled in), so
+  // a display larger than the screen can clear what lies beside it.
+  std::uint32_t row_blankings(int row) const { return row_blankings_[row - 1]; }
 
  private:
   int Index(int row, int col) const { return (row - 1) * kMaxCols + (col - 1); }
@@ -60,6 +63,7 @@ class TextScreen {
   int rows_ = 25;
   std::array<Cell, kMaxCols * kMaxRows> cells_{};
   std::array<bool, kMaxCols * kMaxRows> written_{};
+  std::array<std::uint32_t, kMaxRows> row_blankings_{};
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   bool cursor_visible_ = false;

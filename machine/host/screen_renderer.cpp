@@ -49,6 +49,7 @@ void ScreenRenderer::SetTerminalSize(int rows, int cols) {
 
 void ScreenRenderer::Invalidate() {
   for (MirrorCell& m : mirror_) m.known = false;
+  blankings_done_.fill(~std::uint32_t{0});  // clear beside every blanked row again
   pen_ = Pen{};
   cur_row_ = cur_col_ = 0;
   shown_visible_ = -1;
@@ -140,6 +141,33 @@ void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
   }
 }
 
+// A terminal larger than the screen: where a whole row of the screen was
+// blanked, the rest of that terminal row is cleared too, and below the
+// bottom row everything, so a cleared screen leaves no shell text around it.
+void ScreenRenderer::ClearBeside(const TextScreen& screen, int rows, std::string& out) {
+  for (int r = 1; r <= rows; ++r) {
+    const std::uint32_t blankings = screen.row_blankings(r);
+    if (blankings == blankings_done_[r - 1]) continue;
+    blankings_done_[r - 1] = blankings;
+    if (blankings == 0) continue;  // never blanked: what is beside it stays
+    const bool right = term_cols_ > screen.cols();
+    const bool below = r == screen.rows() && term_rows_ > screen.rows();
+    if (!right && !below) continue;
+    if (pen_.fg >= 0 || pen_.bg >= 0 || pen_.blink >= 0) {
+      out += "\x1b[0m";  // the terminal's own colours outside the screen
+      pen_ = Pen{};
+    }
+    if (right) {
+      MoveTo(r, screen.cols() + 1, out);
+      out += "\x1b[K";
+    }
+    if (below) {
+      MoveTo(screen.rows() + 1, 1, out);
+      out += "\x1b[J";
+    }
+  }
+}
+
 void ScreenRenderer::Render(const TextScreen& screen, std::string& out) {
   Paint(screen, true, out);
 }
@@ -160,7 +188,8 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   };
 
   std::string body;
-  bool body_moved = false;
+  ClearBeside(screen, rows, body);
+  bool body_moved = !body.empty();
   const auto move_in_body = [&](int r, int c) {
     const std::size_t before = body.size();
     MoveTo(r, c, body);

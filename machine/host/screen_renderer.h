@@ -47,6 +47,7 @@ class ScreenRenderer {
   };
 
   void Paint(const TextScreen& screen, bool with_cursor, std::string& out);
+  void ClearBeside(const TextScreen& screen, int rows, std::string& out);
   void MoveTo(int row, int col, std::string& out);
   void SetPen(std::uint8_t attr, std::string& out);
   void PutGlyph(Cell c, std::string& out);
@@ -56,6 +57,8 @@ class ScreenRenderer {
   int term_rows_ = 25;
   int term_cols_ = 80;
   std::array<MirrorCell, TextScreen::kMaxCols * TextScreen::kMaxRows> mirror_{};
+  // The row blankings already carried out beside the screen.
+  std::array<std::uint32_t, TextScreen::kMaxRows> blankings_done_{};
   Pen pen_;
   int cur_row_ = 0;  // the terminal's cursor; 0 when unknown
   int cur_col_ = 0;

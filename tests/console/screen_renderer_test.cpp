@@ -206,6 +206,43 @@ TEST(Renderer, SmallTerminalShowsTheTopLeftUntilItGrows) {
   ExpectShows(model, vt);
 }
 
+TEST(Renderer, ALargerTerminalIsClearedBesideAndBelowTheScreen) {
+  VtScreen vt(30, 100);
+  for (int r = 1; r <= 30; ++r) vt.Feed(std::string(100, '#') + (r < 30 ? "\r\n" : ""));
+  ScreenRenderer renderer;
+  renderer.SetTerminalSize(30, 100);
+  TextScreen model;
+  model.Put(3, 3, Cell{'a', 0x0E});  // no clearing yet: the shell's text stays
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_EQ(vt.Cell(3, 90).ch, U'#');
+  EXPECT_EQ(vt.Cell(28, 1).ch, U'#');
+
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  model.Put(2, 29, Cell{'T', 0x0E});
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  for (int r = 1; r <= 30; ++r) {
+    for (int c = (r <= 25 ? 81 : 1); c <= 100; ++c) {
+      ASSERT_EQ(vt.Cell(r, c).ch, 0u) << "left at " << r << "," << c;
+      ASSERT_EQ(vt.Cell(r, c).bg, -1) << "the terminal's own background at " << r << "," << c;
+    }
+  }
+  ExpectShows(model, vt);
+
+  // Scrolling blanks row 24 again; the rows beside the screen stay empty
+  // and nothing else is redrawn beside it.
+  vt.Feed("\x1b[26;1Hshell");
+  model.ScrollUp(1, 24, Cell{' ', 0x07});
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  ExpectShows(model, vt);
+  EXPECT_EQ(vt.Cell(26, 1).ch, U's') << "only a blanked bottom row clears below";
+}
+
 // Random edits, rendered after each batch: the terminal always shows the
 // model, whichever moves, erases and colour changes the renderer chose.
 TEST(Renderer, FollowsRandomEditsExactly) {
