@@ -29,6 +29,7 @@
 #include "machine/host/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/sound/tone_generator.h"
+#include "tests/sound/forwarding_tone_clock.h"
 #include "tests/sound/launcher_sound.h"
 
 namespace {
@@ -36,31 +37,20 @@ namespace {
 using machine::TimerTime;
 
 // Counts the tone clock's starts and where they fall.
-class CountingClock final : public machine::ToneClock {
+class CountingClock final : public testing_support::ForwardingToneClock {
  public:
-  explicit CountingClock(machine::ToneClock& inner) : inner_(inner) {}
-  void SetTickRoutine(TickRoutine r) override { inner_.SetTickRoutine(r); }
+  using ForwardingToneClock::ForwardingToneClock;
   void Start() override {
-    inner_.Start();
-    starts.push_back(inner_.Stamp());
+    inner().Start();
+    starts.push_back(inner().Stamp());
   }
   void Stop() override {
-    stop_at = inner_.Stamp();
-    inner_.Stop();
+    stop_at = inner().Stamp();
+    inner().Stop();
   }
-  bool Running() override { return inner_.Running(); }
-  void HoldTick() override { inner_.HoldTick(); }
-  void ReleaseTick() override { inner_.ReleaseTick(); }
-  void WaitForTick() override { inner_.WaitForTick(); }
-  TimerTime Stamp() override { return inner_.Stamp(); }
-  void CallSystemClockHandler() override {}
-  void AcknowledgeTick() override {}
 
   std::vector<TimerTime> starts;
   TimerTime stop_at = 0;
-
- private:
-  machine::ToneClock& inner_;
 };
 
 std::int64_t MonotonicNs() {

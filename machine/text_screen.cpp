@@ -9,14 +9,12 @@ void TextScreen::Reset(int cols, int rows) {
   written_.fill(false);
   cursor_row_ = 1;
   cursor_col_ = 1;
-  ++generation_;
 }
 
 void TextScreen::Put(int row, int col, Cell c) {
   const int i = Index(row, col);
   cells_[i] = c;
   written_[i] = true;
-  ++generation_;
 }
 
 void TextScreen::FillRows(int first, int last, Cell blank) {
@@ -27,7 +25,6 @@ void TextScreen::FillRows(int first, int last, Cell blank) {
     }
     ++row_blankings_[r - 1];
   }
-  ++generation_;
 }
 
 void TextScreen::ScrollUp(int first, int last, Cell blank) {

@@ -50,8 +50,6 @@ class TextScreen {
   void SetCursorVisible(bool on) { cursor_visible_ = on; }
   void SetCursorShape(CursorShape s) { cursor_shape_ = s; }
 
-  // Counts every change; a display compares it to know whether to redraw.
-  std::uint64_t generation() const { return generation_; }
   // Counts the times the whole row was blanked (cleared or scrolled in), so
   // a display larger than the screen can clear what lies beside it.
   std::uint32_t row_blankings(int row) const { return row_blankings_[row - 1]; }
@@ -68,7 +66,6 @@ class TextScreen {
   int cursor_col_ = 1;
   bool cursor_visible_ = false;
   CursorShape cursor_shape_ = CursorShape::kUnderline;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace machine

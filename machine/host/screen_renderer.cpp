@@ -34,7 +34,12 @@ void AppendCsi(int n, char final, std::string& out) {
 
 bool IsBlank(Cell c) { return c.code == ' ' || c.code == 0; }
 
-constexpr int kHiddenCursorStyleless = 0;
+// DECSCUSR; style 0 asks for the terminal's own default.
+void AppendCursorStyle(int style, std::string& out) {
+  out += "\x1b[";
+  if (style != 0) AppendNumber(style, out);
+  out += " q";
+}
 
 }  // namespace
 
@@ -53,6 +58,12 @@ void ScreenRenderer::Invalidate() {
   pen_ = Pen{};
   cur_row_ = cur_col_ = 0;
   shown_visible_ = -1;
+}
+
+std::pair<int, int> ScreenRenderer::CursorInside(const TextScreen& screen) const {
+  const int rows = std::max(1, std::min(screen.rows(), term_rows_));
+  const int cols = std::max(1, std::min(screen.cols(), term_cols_));
+  return {std::clamp(screen.cursor_row(), 1, rows), std::clamp(screen.cursor_col(), 1, cols)};
 }
 
 void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
@@ -235,8 +246,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   }
 
   // The cursor: shown only where text memory says so, inside the terminal.
-  const int crow = std::clamp(screen.cursor_row(), 1, std::max(1, rows));
-  const int ccol = std::clamp(screen.cursor_col(), 1, std::max(1, cols));
+  const auto [crow, ccol] = CursorInside(screen);
   const bool visible = with_cursor && screen.cursor_visible();
   const int style = screen.cursor_shape() == CursorShape::kUnderline ? 3 : 1;
 
@@ -260,9 +270,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   if (visible) {
     out += cursor_move;
     if (shown_style_ != style) {
-      out += "\x1b[";
-      AppendNumber(style, out);
-      out += " q";
+      AppendCursorStyle(style, out);
       shown_style_ = style;
       styled_ = true;
     }
@@ -277,28 +285,18 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
 
 void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::string& out) {
   Paint(screen, false, out);
-  const int rows = std::min(screen.rows(), term_rows_);
-  const int cols = std::min(screen.cols(), term_cols_);
-  MoveTo(std::clamp(screen.cursor_row(), 1, std::max(1, rows)),
-         std::clamp(screen.cursor_col(), 1, std::max(1, cols)), out);
+  const auto [row, col] = CursorInside(screen);
+  MoveTo(row, col, out);
   out += "\x1b[0m";
   pen_ = Pen{};
-  if (styled_) {
-    out += "\x1b[";
-    if (cursor_style != kHiddenCursorStyleless) AppendNumber(cursor_style, out);
-    out += " q";
-  }
+  if (styled_) AppendCursorStyle(cursor_style, out);
   if (shown_visible_ != 1) out += "\x1b[?25h";
   shown_visible_ = 1;
 }
 
 std::string ScreenRenderer::ResetSequence(int cursor_style) const {
   std::string s = options_.synchronized_output ? "\x1b[?2026l\x1b[0m" : "\x1b[0m";
-  if (styled_) {
-    s += "\x1b[";
-    if (cursor_style != kHiddenCursorStyleless) AppendNumber(cursor_style, s);
-    s += " q";
-  }
+  if (styled_) AppendCursorStyle(cursor_style, s);
   s += "\x1b[?25h";
   return s;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "machine/text_screen.h"
 
@@ -48,6 +49,8 @@ class ScreenRenderer {
 
   void Paint(const TextScreen& screen, bool with_cursor, std::string& out);
   void ClearBeside(const TextScreen& screen, int rows, std::string& out);
+  // The hardware cursor's cell, kept inside the terminal.
+  std::pair<int, int> CursorInside(const TextScreen& screen) const;
   void MoveTo(int row, int col, std::string& out);
   void SetPen(std::uint8_t attr, std::string& out);
   void PutGlyph(Cell c, std::string& out);

@@ -145,10 +145,16 @@ void Terminal::InstallSignalHandlers() {
 void Terminal::Probe(int timeout_ms) {
   if (fd_ < 0) return;
   Write(kProbeQueries);
+  ReadReplies(timeout_ms, features_, typed_ahead_);
+}
+
+// Reads and takes apart answers until the DA1 sentinel or the time is up;
+// what is no answer lands in `typed`.
+void Terminal::ReadReplies(int timeout_ms, TerminalFeatures& features, std::string& typed) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string in;
-  while (!features_.answered) {
+  while (!features.answered) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
@@ -160,9 +166,9 @@ void Terminal::Probe(int timeout_ms) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n <= 0) break;
     in.append(buf, static_cast<std::size_t>(n));
-    TakeProbeReplies(in, features_, typed_ahead_);
+    TakeProbeReplies(in, features, typed);
   }
-  typed_ahead_ += in;  // whatever is left is the user's typing
+  typed += in;
 }
 
 void Terminal::Write(std::string_view bytes) {
@@ -229,17 +235,9 @@ void Terminal::Close() {
   if (features_.answered) {
     // Let replies still on their way arrive here, not in the shell.
     Write("\x1b[c");
-    std::string in;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char buf[256];
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      in.append(buf, static_cast<std::size_t>(n));
-      if (in.find("\x1b[?") != std::string::npos && in.back() == 'c') break;
-    }
+    TerminalFeatures drained;
+    std::string discarded;
+    ReadReplies(200, drained, discarded);
   }
   tcsetattr(fd_, TCSANOW, &g_saved);
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,

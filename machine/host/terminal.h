@@ -50,6 +50,7 @@ class Terminal {
  private:
   Terminal() = default;
   void InstallSignalHandlers();
+  void ReadReplies(int timeout_ms, TerminalFeatures& features, std::string& typed);
 
   int fd_ = -1;
   TerminalFeatures features_;

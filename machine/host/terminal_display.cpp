@@ -58,7 +58,6 @@ void TerminalDisplay::Release() {
 void TerminalDisplay::Send(const std::string& bytes) {
   if (bytes.empty()) return;
   terminal_.Write(bytes);
-  bytes_sent_ += bytes.size();
 }
 
 }  // namespace machine::host

@@ -18,9 +18,6 @@ class TerminalDisplay final : public Display {
   void Bell() override;
   void Release() override;
 
-  // Output bytes sent so far (for the figures of the benchmark).
-  std::size_t bytes_sent() const { return bytes_sent_; }
-
  private:
   void Send(const std::string& bytes);
   void FollowTerminalSize();
@@ -30,7 +27,6 @@ class TerminalDisplay final : public Display {
   ScreenRenderer renderer_;
   std::string buffer_;
   std::string exit_sequence_;
-  std::size_t bytes_sent_ = 0;
 };
 
 }  // namespace machine::host

@@ -19,6 +19,7 @@
 #include "machine/sim/sim_machine.h"
 #include "machine/sim/sim_speaker.h"
 #include "runtime/sound/tone_generator.h"
+#include "tests/sound/forwarding_tone_clock.h"
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/wave_analysis.h"
 
@@ -45,13 +46,18 @@ void RecordTick() {
   if (g_stamps.size() == g_stop_after) g_clock->Stop();
 }
 
-TEST(ToneClockThread, TicksOnExactTimesUntilStoppedFromInsideTheTick) {
-  ToneClockThread clock;
+// Makes the clock record each tick's stamp and stop itself after `ticks`.
+void RecordTicks(ToneClockThread& clock, std::size_t ticks) {
   g_clock = &clock;
   g_stamps.clear();
   g_stamps.reserve(400);
-  g_stop_after = 300;
+  g_stop_after = ticks;
   clock.SetTickRoutine(RecordTick);
+}
+
+TEST(ToneClockThread, TicksOnExactTimesUntilStoppedFromInsideTheTick) {
+  ToneClockThread clock;
+  RecordTicks(clock, 300);
   clock.HoldTick();
   const TimerTime before = TimerNow();
   clock.Start();
@@ -80,11 +86,7 @@ TEST(ToneClockThread, TicksOnExactTimesUntilStoppedFromInsideTheTick) {
 
 TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   ToneClockThread clock;
-  g_clock = &clock;
-  g_stamps.clear();
-  g_stamps.reserve(400);
-  g_stop_after = 40;
-  clock.SetTickRoutine(RecordTick);
+  RecordTicks(clock, 40);
   clock.HoldTick();
   clock.Start();
   clock.ReleaseTick();
@@ -103,22 +105,13 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
 
 // A tone clock whose tick routine is run by the test's own, which can make
 // one tick late (as a busy machine makes the thread wake late).
-class SlowTickClock final : public machine::ToneClock {
+class SlowTickClock final : public testing_support::ForwardingToneClock {
  public:
-  explicit SlowTickClock(ToneClockThread& inner) : inner_(inner) { the_ = this; }
+  explicit SlowTickClock(ToneClockThread& inner) : ForwardingToneClock(inner) { the_ = this; }
   void SetTickRoutine(TickRoutine r) override {
     routine_ = r;
-    inner_.SetTickRoutine(&SlowTickClock::Tick);
+    inner().SetTickRoutine(&SlowTickClock::Tick);
   }
-  void Start() override { inner_.Start(); }
-  void Stop() override { inner_.Stop(); }
-  bool Running() override { return inner_.Running(); }
-  void HoldTick() override { inner_.HoldTick(); }
-  void ReleaseTick() override { inner_.ReleaseTick(); }
-  void WaitForTick() override { inner_.WaitForTick(); }
-  TimerTime Stamp() override { return inner_.Stamp(); }
-  void CallSystemClockHandler() override {}
-  void AcknowledgeTick() override {}
 
   int slow_tick = -1;  // this tick (from 0) takes 10 ms
   int ticks = 0;
@@ -129,7 +122,6 @@ class SlowTickClock final : public machine::ToneClock {
     the_->routine_();
   }
   static SlowTickClock* the_;
-  ToneClockThread& inner_;
   TickRoutine routine_ = nullptr;
 };
 SlowTickClock* SlowTickClock::the_ = nullptr;
