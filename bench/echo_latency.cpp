@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
   pty.Send("\x1bq\r");
   pty.WaitExit();
 
-  std::printf("prompt idle %d s: %.3f ms of processor time, %.4f %% of one core, %lld context switches of the main thread\n",
-              idle_s, cpu_ns / 1e6, 100.0 * cpu_ns / wall_ns, switches);
+  std::printf(
+      "prompt idle %d s: %.3f ms of processor time, %.4f %% of one core, %lld context switches of "
+      "the main thread\n",
+      idle_s, cpu_ns / 1e6, 100.0 * cpu_ns / wall_ns, switches);
   std::printf("echo latency over %d keys: median %.0f us, p99 %.0f us, max %.0f us\n", keys,
               Percentile(latency_us, 0.5), Percentile(latency_us, 0.99),
               *std::max_element(latency_us.begin(), latency_us.end()));

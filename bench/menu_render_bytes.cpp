@@ -65,9 +65,9 @@ void Measure(bool truecolor) {
   // The text alone: every character of the rows, with their leading spaces
   // and a CR LF for each of the 13 rows.
   std::size_t text = 0, visible = 0;
-  for (std::string_view s : {menu::kTitle, menu::kVersion, menu::kCredit, menu::kTeam,
-                             menu::kChoice1, menu::kChoice2, menu::kChoice3, menu::kChoiceQ,
-                             menu::kPrompt}) {
+  for (std::string_view s :
+       {menu::kTitle, menu::kVersion, menu::kCredit, menu::kTeam, menu::kChoice1, menu::kChoice2,
+        menu::kChoice3, menu::kChoiceQ, menu::kPrompt}) {
     text += s.size();
     for (char c : s) visible += c != ' ';
   }
@@ -75,10 +75,11 @@ void Measure(bool truecolor) {
   visible += 1;
   testing_support::VtScreen vt(25, 80);
   vt.Feed(display.all);
-  std::printf("%-10s clear %4zu B   menu %4zu B   clear+menu %4zu B   one char %3zu B   "
-              "(text with spaces and CR LF %zu B, visible characters %zu B)   row 2 reads \"%s\"\n",
-              truecolor ? "truecolor" : "16-colour", clear, menu, clear + menu, one_char, text,
-              visible, vt.RowText(2).substr(28, 21).c_str());
+  std::printf(
+      "%-10s clear %4zu B   menu %4zu B   clear+menu %4zu B   one char %3zu B   "
+      "(text with spaces and CR LF %zu B, visible characters %zu B)   row 2 reads \"%s\"\n",
+      truecolor ? "truecolor" : "16-colour", clear, menu, clear + menu, one_char, text, visible,
+      vt.RowText(2).substr(28, 21).c_str());
 }
 
 }  // namespace

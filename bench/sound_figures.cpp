@@ -128,8 +128,7 @@ int main(int argc, char** argv) {
     tarnwick::ShutdownToneGenerator();
 
     const int gaps = static_cast<int>(clock.starts.size() - starts_before) - 1;
-    const double effect_ms =
-        static_cast<double>(stop_at - clock.starts[starts_before]) / 1193.18;
+    const double effect_ms = static_cast<double>(stop_at - clock.starts[starts_before]) / 1193.18;
     const double gap_ms = effect_ms - 450 * 2048 / 1193.18;
     const double latency_ms = (s.first_sound_ns - first_call_ns) / 1e6;
     const sound_test::SoundCheck check =

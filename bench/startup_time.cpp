@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     // The cleared screen: the first paint, before the start beeps.
     pty.WaitUntil([&] { return pty.output().find("\x1b[80X") != std::string::npos; }, 5000);
     cleared_ms.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
     if (!pty.WaitUntil([&] { return pty.screen().RowText(13).find('?') != std::string::npos; },
                        5000)) {
       std::fprintf(stderr, "run %d: no prompt\n", i);
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
   std::sort(cleared_ms.begin(), cleared_ms.end());
   std::printf("start to screen cleared over %d runs: min %.1f ms, median %.1f ms, max %.1f ms\n",
               runs, cleared_ms.front(), cleared_ms[cleared_ms.size() / 2], cleared_ms.back());
-  std::printf("start to menu and prompt drawn (after the start beeps): min %.1f ms, median %.1f ms, "
-              "max %.1f ms\n",
-              ms.front(), ms[ms.size() / 2], ms.back());
+  std::printf(
+      "start to menu and prompt drawn (after the start beeps): min %.1f ms, median %.1f ms, "
+      "max %.1f ms\n",
+      ms.front(), ms[ms.size() / 2], ms.back());
 }

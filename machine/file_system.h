@@ -18,19 +18,19 @@ namespace machine {
 
 enum class FileError : std::uint8_t {
   kNone,
-  kFileNotFound,       // no entry of that name in the directory
-  kPathNotFound,       // a directory on the way is missing or is no directory
-  kTooManyOpenFiles,   // no handle left for this process or the system
-  kAccessDenied,       // the entry exists but cannot be had as asked
-  kSharingViolation,   // another program holds the file in a way that excludes us
-  kNoRoom,             // the medium (or a limit) cannot hold a new entry or more data
-  kWriteProtected,     // the medium takes no writes at all
-  kUnitUnknown,        // the device behind the name is not recognised
-  kNotReady,           // no medium in the drive
-  kMediumUnknown,      // the medium's type or format is not recognised
-  kWriteFault,         // the device failed to write
-  kDeviceError,        // any other failure of the device
-  kOther,              // any other refusal
+  kFileNotFound,      // no entry of that name in the directory
+  kPathNotFound,      // a directory on the way is missing or is no directory
+  kTooManyOpenFiles,  // no handle left for this process or the system
+  kAccessDenied,      // the entry exists but cannot be had as asked
+  kSharingViolation,  // another program holds the file in a way that excludes us
+  kNoRoom,            // the medium (or a limit) cannot hold a new entry or more data
+  kWriteProtected,    // the medium takes no writes at all
+  kUnitUnknown,       // the device behind the name is not recognised
+  kNotReady,          // no medium in the drive
+  kMediumUnknown,     // the medium's type or format is not recognised
+  kWriteFault,        // the device failed to write
+  kDeviceError,       // any other failure of the device
+  kOther,             // any other refusal
 };
 
 enum class FileAccess : std::uint8_t { kRead, kWrite, kReadWrite };

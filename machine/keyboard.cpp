@@ -26,9 +26,9 @@ constexpr std::array<std::uint8_t, 95> kPrintableScan = [] {
   const struct {
     char plain, shifted;
     std::uint8_t scan;
-  } signs[] = {{'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+  } signs[] = {{'-', '_', 0x0C}, {'=', '+', 0x0D},  {'[', '{', 0x1A}, {']', '}', 0x1B},
                {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
-               {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35}};
+               {',', '<', 0x33}, {'.', '>', 0x34},  {'/', '?', 0x35}};
   for (const auto& s : signs) {
     set(s.plain, s.scan);
     set(s.shifted, s.scan);

@@ -115,8 +115,8 @@ enum class SpecialKey : std::uint8_t {
 
 // One key press as the keyboard interrupt sees it.
 struct KeyStroke {
-  KeyCode key = 0;        // what the BIOS stores, when `buffered`
-  bool buffered = true;   // false: the BIOS stores nothing for this key
+  KeyCode key = 0;       // what the BIOS stores, when `buffered`
+  bool buffered = true;  // false: the BIOS stores nothing for this key
   SpecialKey special = SpecialKey::kNone;
   std::uint8_t shift = 0;  // shift state at the press
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;

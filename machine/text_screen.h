@@ -46,7 +46,10 @@ class TextScreen {
   int cursor_col() const { return cursor_col_; }
   bool cursor_visible() const { return cursor_visible_; }
   CursorShape cursor_shape() const { return cursor_shape_; }
-  void SetCursor(int row, int col) { cursor_row_ = row; cursor_col_ = col; }
+  void SetCursor(int row, int col) {
+    cursor_row_ = row;
+    cursor_col_ = col;
+  }
   void SetCursorVisible(bool on) { cursor_visible_ = on; }
   void SetCursorShape(CursorShape s) { cursor_shape_ = s; }
 

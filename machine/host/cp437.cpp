@@ -6,6 +6,7 @@ namespace machine::host {
 namespace {
 
 // Code 0 shows as a blank; 1-31 and 127 as the PC's pictures.
+// clang-format off
 constexpr std::array<char16_t, 256> kCp437ToUnicode{
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -40,6 +41,7 @@ constexpr std::array<char16_t, 256> kCp437ToUnicode{
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 }  // namespace
 
@@ -62,7 +64,8 @@ int UnicodeToCp437(char32_t u) {
   static const std::array<std::int16_t, 0x10000> reverse = [] {
     std::array<std::int16_t, 0x10000> r{};
     r.fill(-1);
-    for (int code = 255; code >= 1; --code) r[kCp437ToUnicode[code]] = static_cast<std::int16_t>(code);
+    for (int code = 255; code >= 1; --code)
+      r[kCp437ToUnicode[code]] = static_cast<std::int16_t>(code);
     r[0x20] = 0x20;
     return r;
   }();

@@ -19,7 +19,11 @@ Terminal& OpenTerminal() {
 }  // namespace
 
 HostMachine::HostMachine()
-    : terminal(OpenTerminal()), display(terminal), keyboard(terminal), streams(terminal.fd()), process(terminal) {
+    : terminal(OpenTerminal()),
+      display(terminal),
+      keyboard(terminal),
+      streams(terminal.fd()),
+      process(terminal) {
   machine.display = &display;
   machine.keyboard = &keyboard;
   machine.streams = &streams;

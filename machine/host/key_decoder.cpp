@@ -100,11 +100,11 @@ TermKey CodePointKey(long code, std::uint8_t mods) {
   if (code >= 57399 && code <= 57408) return Char(static_cast<char32_t>('0' + code - 57399), mods);
   if (code >= 57409 && code <= 57427) {
     static constexpr std::array<TermKey, 19> kKeypad{
-        Char('.'),         Char('/'),         Char('*'),          Char('-'),
-        Char('+'),         Named(Name::kEnter), Char('='),        Char(','),
-        Named(Name::kLeft), Named(Name::kRight), Named(Name::kUp), Named(Name::kDown),
-        Named(Name::kPgUp), Named(Name::kPgDn), Named(Name::kHome), Named(Name::kEnd),
-        Named(Name::kIns),  Named(Name::kDel),  Named(Name::kBegin)};
+        Char('.'),          Char('/'),           Char('*'),          Char('-'),
+        Char('+'),          Named(Name::kEnter), Char('='),          Char(','),
+        Named(Name::kLeft), Named(Name::kRight), Named(Name::kUp),   Named(Name::kDown),
+        Named(Name::kPgUp), Named(Name::kPgDn),  Named(Name::kHome), Named(Name::kEnd),
+        Named(Name::kIns),  Named(Name::kDel),   Named(Name::kBegin)};
     TermKey k = kKeypad[static_cast<std::size_t>(code - 57409)];
     k.mods = mods;
     return k;
@@ -174,10 +174,16 @@ TermKey TildeKey(long number, std::uint8_t mods) {
     case 8: return Named(Name::kEnd, mods);
     case 5: return Named(Name::kPgUp, mods);
     case 6: return Named(Name::kPgDn, mods);
-    case 11: case 12: case 13: case 14: case 15:
-      return FKey(static_cast<int>(number - 10), mods);
-    case 17: case 18: case 19: case 20: case 21:
-      return FKey(static_cast<int>(number - 11), mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FKey(static_cast<int>(number - 10), mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FKey(static_cast<int>(number - 11), mods);
     case 23: return FKey(11, mods);
     case 24: return FKey(12, mods);
     // rxvt and the Linux console: shifted F3 to F10.
@@ -486,7 +492,8 @@ KeyCode CharCode(char32_t cp, bool alt, bool ctrl, bool shifted) {
   const bool letter = ch >= 'a' && ch <= 'z';
   if (alt) {
     if (letter) return MakeKey(ScanForCharacter(ch), 0);
-    if (ch >= '1' && ch <= '9') return MakeKey(static_cast<std::uint8_t>(scan::kAlt1 + ch - '1'), 0);
+    if (ch >= '1' && ch <= '9')
+      return MakeKey(static_cast<std::uint8_t>(scan::kAlt1 + ch - '1'), 0);
     if (ch == '0') return MakeKey(scan::kAlt1 + 9, 0);
     if (ch == '-') return MakeKey(scan::kAlt1 + 10, 0);
     if (ch == '=') return MakeKey(scan::kAltEquals, 0);
@@ -520,13 +527,16 @@ KeyCode CharCode(char32_t cp, bool alt, bool ctrl, bool shifted) {
 
 bool ToStroke(const TermKey& k, KeyStroke& out) {
   const bool s = k.mods & kModShift, a = k.mods & kModAlt, c = k.mods & kModCtrl;
-  const std::uint8_t state = static_cast<std::uint8_t>((s ? shift::kLeftShift : 0) |
-                                                       (c ? shift::kCtrl : 0) | (a ? shift::kAlt : 0));
+  const std::uint8_t state = static_cast<std::uint8_t>(
+      (s ? shift::kLeftShift : 0) | (c ? shift::kCtrl : 0) | (a ? shift::kAlt : 0));
   switch (k.name) {
     case Name::kNothing: return false;
     case Name::kChar: out = Stroke(CharCode(k.ch, a, c, s), state); return true;
     case Name::kEnter:
-      out = Stroke(a ? MakeKey(scan::kEnter, 0) : c ? MakeKey(scan::kEnter, 10) : MakeKey(scan::kEnter, 13), state);
+      out = Stroke(a   ? MakeKey(scan::kEnter, 0)
+                   : c ? MakeKey(scan::kEnter, 10)
+                       : MakeKey(scan::kEnter, 13),
+                   state);
       return true;
     case Name::kTab:
       out = Stroke(a   ? MakeKey(scan::kAltTab, 0)
@@ -535,7 +545,9 @@ bool ToStroke(const TermKey& k, KeyStroke& out) {
                        : MakeKey(scan::kTab, 9),
                    state);
       return true;
-    case Name::kEsc: out = Stroke(a ? MakeKey(scan::kEsc, 0) : MakeKey(scan::kEsc, 27), state); return true;
+    case Name::kEsc:
+      out = Stroke(a ? MakeKey(scan::kEsc, 0) : MakeKey(scan::kEsc, 27), state);
+      return true;
     case Name::kBackspace:
       out = Stroke(a   ? MakeKey(scan::kBackspace, 0)
                    : c ? MakeKey(scan::kBackspace, 127)
@@ -561,9 +573,17 @@ bool ToStroke(const TermKey& k, KeyStroke& out) {
   if (f >= 0 && f < 12) {
     std::uint8_t code;
     if (f < 10) {
-      code = static_cast<std::uint8_t>((a ? scan::kAltF1 : c ? scan::kCtrlF1 : s ? scan::kShiftF1 : scan::kF1) + f);
+      code = static_cast<std::uint8_t>((a   ? scan::kAltF1
+                                        : c ? scan::kCtrlF1
+                                        : s ? scan::kShiftF1
+                                            : scan::kF1) +
+                                       f);
     } else {
-      code = static_cast<std::uint8_t>((a ? scan::kAltF11 : c ? scan::kCtrlF11 : s ? scan::kShiftF11 : scan::kF11) + f - 10);
+      code = static_cast<std::uint8_t>((a   ? scan::kAltF11
+                                        : c ? scan::kCtrlF11
+                                        : s ? scan::kShiftF11
+                                            : scan::kF11) +
+                                       f - 10);
     }
     out = Stroke(MakeKey(code, 0), state);
     return true;

@@ -259,8 +259,8 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   }
   // A paint that only runs on from where the shown cursor stands and leaves
   // it there (an echoed key) needs no hiding: the cursor never jumps.
-  const bool keep_shown = visible && shown_visible_ == 1 && shown_style_ == style &&
-                          !body_moved && cursor_move.empty();
+  const bool keep_shown =
+      visible && shown_visible_ == 1 && shown_style_ == style && !body_moved && cursor_move.empty();
   if (painting && options_.synchronized_output) out += "\x1b[?2026h";
   if (painting && shown_visible_ != 0 && !keep_shown) {
     out += "\x1b[?25l";

@@ -14,8 +14,8 @@
 // typical 10 ppm device; SDL's disk driver, pacing itself by sleeps, ran
 // 1.7 % slow here, 13 ms over the effect). Whenever the speaker has been off
 // for kQuietBeforeAnchor, the renderer anchors the timeline afresh at the
-// fixed delay, so the drift never adds up from one sound to the next. A device far behind (a stall longer than kMaxLag) is
-// brought back at once. A device so fast that it overtakes the delay within
+// fixed delay, so the drift never adds up from one sound to the next. A device far behind (a stall
+// longer than kMaxLag) is brought back at once. A device so fast that it overtakes the delay within
 // one sound hears the changes it overtook at once instead of on time.
 //
 // No sound device (a server, an SSH session, CI): the opening fails, every
@@ -39,10 +39,10 @@ namespace machine::host {
 
 class SdlSpeaker final : public Speaker {
  public:
-  static constexpr TimerTime kRenderDelay = 12 * kToneTickClocks;     // 20.6 ms
-  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;      // 50 ms
-  static constexpr TimerTime kMaxLag = kTimerHz / 4;                  // 250 ms
-  static constexpr int kBufferFrames = 240;                           // 5 ms
+  static constexpr TimerTime kRenderDelay = 12 * kToneTickClocks;  // 20.6 ms
+  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;   // 50 ms
+  static constexpr TimerTime kMaxLag = kTimerHz / 4;               // 250 ms
+  static constexpr int kBufferFrames = 240;                        // 5 ms
 
   // Opens the sound device on a thread of its own; changes that come before
   // it is open are kept and sound once it is.
@@ -67,11 +67,11 @@ class SdlSpeaker final : public Speaker {
 
   struct Stats {
     std::int64_t callbacks = 0;
-    std::int64_t anchors = 0;        // fresh anchors in silence
-    std::int64_t forced_anchors = 0; // a device far behind brought back
-    std::int64_t late_changes = 0;   // changes rendered after their time
-    double worst_lateness = 0;       // samples
-    std::int64_t dropped = 0;        // changes lost to a full ring
+    std::int64_t anchors = 0;         // fresh anchors in silence
+    std::int64_t forced_anchors = 0;  // a device far behind brought back
+    std::int64_t late_changes = 0;    // changes rendered after their time
+    double worst_lateness = 0;        // samples
+    std::int64_t dropped = 0;         // changes lost to a full ring
     // The first wave's first step: when the callback that handed its
     // centre sample to the device ran (CLOCK_MONOTONIC ns), and the step's
     // time on the timeline; 0 before any.

@@ -53,9 +53,8 @@ const std::vector<Phase>& Kernel() {
     const double h = 1.0 / kPhases;
     for (int m = 0; m < points; ++m) {
       const double u = -kHalf + m * h;
-      const double area = h / 6 *
-                          (Impulse(u, i0_beta) + 4 * Impulse(u + h / 2, i0_beta) +
-                           Impulse(u + h, i0_beta));
+      const double area =
+          h / 6 * (Impulse(u, i0_beta) + 4 * Impulse(u + h / 2, i0_beta) + Impulse(u + h, i0_beta));
       rise[static_cast<std::size_t>(m) + 1] = rise[static_cast<std::size_t>(m)] + area;
     }
     std::vector<Phase> t(kPhases + 1);
@@ -108,8 +107,8 @@ double SquareWave::PositionOf(TimerTime t) const {
 }
 
 TimerTime SquareWave::TimeOfNext() const {
-  return anchor_t_ +
-         static_cast<TimerTime>(std::llround((static_cast<double>(next_) - anchor_x_) / kSamplesPerClock));
+  return anchor_t_ + static_cast<TimerTime>(
+                         std::llround((static_cast<double>(next_) - anchor_x_) / kSamplesPerClock));
 }
 
 double SquareWave::HalfCycle(bool high) const {

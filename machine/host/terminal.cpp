@@ -1,7 +1,5 @@
 #include "machine/host/terminal.h"
 
-#include "machine/host/terminal_probe.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "machine/host/terminal_probe.h"
 
 namespace machine::host {
 namespace {

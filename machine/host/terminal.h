@@ -9,7 +9,6 @@
 
 namespace machine::host {
 
-
 class Terminal {
  public:
   // Parts of the sequence written when the terminal is handed back; the

@@ -4,8 +4,8 @@ namespace machine::host {
 
 TerminalDisplay::TerminalDisplay(Terminal& terminal)
     : terminal_(terminal),
-      renderer_(RenderOptions{terminal.features().truecolor,
-                              terminal.features().synchronized_output}) {
+      renderer_(
+          RenderOptions{terminal.features().truecolor, terminal.features().synchronized_output}) {
   int rows = 0, cols = 0;
   terminal_.Size(rows, cols);
   if (rows > 0 && cols > 0) renderer_.SetTerminalSize(rows, cols);

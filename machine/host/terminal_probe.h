@@ -19,8 +19,7 @@ struct TerminalFeatures {
 
 // Synchronized output mode, cursor style, cursor position, keyboard flags,
 // then primary attributes as the sentinel every terminal answers.
-inline constexpr std::string_view kProbeQueries =
-    "\x1b[?2026$p\x1bP$q q\x1b\\\x1b[6n\x1b[?u\x1b[c";
+inline constexpr std::string_view kProbeQueries = "\x1b[?2026$p\x1bP$q q\x1b\\\x1b[6n\x1b[?u\x1b[c";
 
 // Takes the answers out of `in` into `features`; bytes that are no answer
 // (keys typed meanwhile) go to `typed`. An incomplete sequence at the end

@@ -114,8 +114,7 @@ void ToneClockThread::WaitForTick() {
   ++wait_entries_;
   waiting_.notify_one();
   const std::uint64_t seen = tick_count_;
-  ticked_.wait_for(lock, kLongestWait,
-                   [&] { return tick_count_ != seen || !running_ || quit_; });
+  ticked_.wait_for(lock, kLongestWait, [&] { return tick_count_ != seen || !running_ || quit_; });
   --waiters_;
 }
 

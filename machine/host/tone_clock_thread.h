@@ -44,12 +44,12 @@ class ToneClockThread final : public ToneClock {
 
   // What the thread got and how it kept time, for figures and tests.
   struct Stats {
-    bool real_time = false;           // SCHED_FIFO granted
+    bool real_time = false;  // SCHED_FIFO granted
     std::int64_t ticks = 0;
-    std::int64_t late_wakes = 0;      // woke a whole tick or more after a deadline
-    std::int64_t max_lateness_ns = 0; // wake time past the deadline, worst
-    std::int64_t handoffs = 0;        // catch-up ticks that let a waiter run first
-    std::int64_t skips = 0;           // times the schedule was moved after a long stall
+    std::int64_t late_wakes = 0;       // woke a whole tick or more after a deadline
+    std::int64_t max_lateness_ns = 0;  // wake time past the deadline, worst
+    std::int64_t handoffs = 0;         // catch-up ticks that let a waiter run first
+    std::int64_t skips = 0;            // times the schedule was moved after a long stall
   };
   Stats stats();
 
@@ -57,7 +57,7 @@ class ToneClockThread final : public ToneClock {
   void Loop();
   void RunTick(std::unique_lock<std::mutex>& lock, TimerTime due);
 
-  std::mutex mutex_;  // held: the tick is held off, or the tick runs
+  std::mutex mutex_;                 // held: the tick is held off, or the tick runs
   std::condition_variable wake_;     // the thread: started, stopped, quit
   std::condition_variable ticked_;   // the waiters: a tick ran
   std::condition_variable waiting_;  // the thread: a waiter came back

@@ -14,17 +14,25 @@
 
 namespace machine::sim {
 
-enum class FileCall : std::uint8_t { kCurrentDirectory, kOpen, kCreate, kClose, kSeek, kWrite, kDescribe };
+enum class FileCall : std::uint8_t {
+  kCurrentDirectory,
+  kOpen,
+  kCreate,
+  kClose,
+  kSeek,
+  kWrite,
+  kDescribe
+};
 
 enum class EntryKind : std::uint8_t { kFile, kDirectory, kCharacterDevice };
 
 struct SimFileCallRecord {
   FileCall call = FileCall::kOpen;
-  std::string path;          // open, create
-  FileHandle handle = -1;    // the handle used or returned
-  std::int64_t offset = 0;   // seek
-  std::string bytes;         // write: the bytes asked to be written
-  std::size_t written = 0;   // write
+  std::string path;         // open, create
+  FileHandle handle = -1;   // the handle used or returned
+  std::int64_t offset = 0;  // seek
+  std::string bytes;        // write: the bytes asked to be written
+  std::size_t written = 0;  // write
   FileError answer = FileError::kNone;
 };
 

@@ -31,7 +31,10 @@ std::vector<SimSpeaker::Run> SimSpeaker::Runs(TimerTime until) const {
     std::uint16_t next_divisor = divisor;
     switch (e.kind) {
       case Kind::kPrepare: next_loaded = false; break;
-      case Kind::kDivisor: next_loaded = true; next_divisor = e.divisor; break;
+      case Kind::kDivisor:
+        next_loaded = true;
+        next_divisor = e.divisor;
+        break;
       case Kind::kGateOn: next_gate = true; break;
       case Kind::kGateOff: next_gate = false; break;
     }

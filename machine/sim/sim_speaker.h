@@ -51,8 +51,8 @@ class SimSpeaker final : public Speaker {
   bool SoundingAt(TimerTime t) const;
 
   std::vector<Event> events;
-  int unguarded = 0;      // changes made without the tick held or inside it
-  int out_of_order = 0;   // stamps earlier than the change before
+  int unguarded = 0;     // changes made without the tick held or inside it
+  int out_of_order = 0;  // stamps earlier than the change before
   int drains = 0;
 
  private:

@@ -19,8 +19,7 @@ namespace {
 constexpr int kWaitSliceMs = 200;
 
 machine::CursorShape ShapeFor(const LineEditor& editor) {
-  return editor.insert_mode() ? machine::CursorShape::kHalfBlock
-                              : machine::CursorShape::kUnderline;
+  return editor.insert_mode() ? machine::CursorShape::kHalfBlock : machine::CursorShape::kUnderline;
 }
 
 // The next key from the keyboard. A key already waiting is taken at once;

@@ -53,7 +53,7 @@ LineAction ActionOfExtended(std::uint8_t s) {
     case scan::kPgUp:
     case scan::kPgDn:
     case scan::kCtrlPgUp:
-    case scan::kTab:  // Shift+Tab
+    case scan::kTab:     // Shift+Tab
     case scan::kDigit2:  // Ctrl+2
     case scan::kCtrlPrtSc: return LineAction::kBeep;
     default: break;

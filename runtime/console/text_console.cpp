@@ -80,18 +80,12 @@ void WriteChar(std::uint8_t code, bool to_screen) {
   }
   ConsoleState& s = g_console;
   switch (code) {
-    case 7:
-      Beep();
-      return;
-    case 9:
-      do {
-        StoreAtCursor(' ');
+    case 7: Beep(); return;
+    case 9: do { StoreAtCursor(' ');
       } while ((s.col - 1) % 8 != 0);
       return;
     case 10:
-    case 13:
-      EndLineOnScreen();
-      return;
+    case 13: EndLineOnScreen(); return;
     case 11:
       s.row = 1;
       s.col = 1;
@@ -169,8 +163,7 @@ void StartConsole() {
 }
 
 void StopConsole() {
-  if (g_console.stage == ConsoleStage::kUnadopted ||
-      g_console.stage == ConsoleStage::kReleased) {
+  if (g_console.stage == ConsoleStage::kUnadopted || g_console.stage == ConsoleStage::kReleased) {
     return;
   }
   g_console.stage = ConsoleStage::kReleased;
@@ -229,8 +222,7 @@ void EndLineOnScreen() {
 
 void PrintLine(std::string_view text) {
   FirstUse();
-  const int column =
-      g_console.redirected ? g_console.chars_since_line_end + 1 : g_console.col;
+  const int column = g_console.redirected ? g_console.chars_since_line_end + 1 : g_console.col;
   const int room = g_console.cols - column + 1;
   if (column != 1 && static_cast<int>(text.size()) > room) EndLine();
   WriteText(text);

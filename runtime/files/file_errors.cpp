@@ -16,6 +16,7 @@ struct AnswerRow {
 // down to any other device error) raise the same error at every step, as the
 // critical-error handler did; "no room" is a full directory on a create
 // and a full disk on a write (or at a close that could not keep the data).
+// clang-format off
 constexpr std::array kAnswerTable{
     //       answer                        1st open              create                2nd open              describe              write                 close
     AnswerRow{FileError::kFileNotFound,     kFileNotFound,        kFileNotFound,        kFileNotFound,        kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},
@@ -32,6 +33,7 @@ constexpr std::array kAnswerTable{
     AnswerRow{FileError::kDeviceError,      kDeviceIoError,       kDeviceIoError,       kDeviceIoError,       kDeviceIoError,       kDeviceIoError,       kDeviceIoError},
     AnswerRow{FileError::kOther,            kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError, kPathFileAccessError},
 };
+// clang-format on
 
 }  // namespace
 

@@ -59,9 +59,9 @@ std::optional<std::string_view> LookUpMessage(MessageNumber number) {
 }
 
 std::string_view ReportText(std::uint16_t end_reason) {
-  const MessageNumber number =
-      (end_reason >= 1 && end_reason <= 255) ? MessageNumber(kRunTimeErrorBase + end_reason)
-                                             : MessageNumber(end_reason);
+  const MessageNumber number = (end_reason >= 1 && end_reason <= 255)
+                                   ? MessageNumber(kRunTimeErrorBase + end_reason)
+                                   : MessageNumber(end_reason);
   if (auto text = LookUpMessage(number)) return *text;
   return *LookUpMessage(kUnprintableError);
 }

@@ -14,8 +14,8 @@ struct StepSite {
 };
 
 struct ModuleInfo {
-  char name[9];                      // exactly 8 characters
-  std::uint16_t code_segment;        // the segment half of every location
+  char name[9];                // exactly 8 characters
+  std::uint16_t code_segment;  // the segment half of every location
   std::span<const std::uint16_t> line_table;
   bool break_checks;
 };

@@ -149,8 +149,8 @@ void PlayTone(std::int16_t frequency, float duration) {
   if (clock == nullptr || ToneQueue == nullptr) return;
   // 6.5
   HoldTick();
-  ToneQueue[g_queue_tail] = ToneEntry{static_cast<std::uint16_t>(length),
-                                      static_cast<std::uint16_t>(divisor)};
+  ToneQueue[g_queue_tail] =
+      ToneEntry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(divisor)};
   g_queue_tail = static_cast<std::uint16_t>((g_queue_tail + 1) % kQueueEntries);
   TonesWaiting.store(static_cast<std::uint16_t>(TonesWaiting.load(std::memory_order_relaxed) + 1),
                      std::memory_order_relaxed);

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"letter", {1, 1}, 'A', {1, 2}},
         ControlCase{"letter in the last column", {1, 80}, 'A', {1, 81}},
         ControlCase{"letter in the pending wrap", {1, 81}, 'A', {2, 2}},
-        ControlCase{"bell", {3, 7}, 7, {3, 7}},
-        ControlCase{"tab from 1", {1, 1}, 9, {1, 9}},
+        ControlCase{"bell", {3, 7}, 7, {3, 7}}, ControlCase{"tab from 1", {1, 1}, 9, {1, 9}},
         ControlCase{"tab from 9", {1, 9}, 9, {1, 17}},
         ControlCase{"tab from 8 writes one space", {1, 8}, 9, {1, 9}},
         ControlCase{"tab from 73 reaches the wrap", {1, 73}, 9, {1, 81}},
@@ -68,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"line feed", {5, 10}, 10, {6, 1}},
         ControlCase{"carriage return", {5, 10}, 13, {6, 1}},
         ControlCase{"line end on row 25", {25, 10}, 13, {24, 1}},
-        ControlCase{"home", {7, 7}, 11, {1, 1}},
-        ControlCase{"form feed", {7, 7}, 12, {1, 1}},
+        ControlCase{"home", {7, 7}, 11, {1, 1}}, ControlCase{"form feed", {7, 7}, 12, {1, 1}},
         ControlCase{"right", {5, 10}, 28, {5, 11}},
         ControlCase{"right from the last column", {5, 80}, 28, {6, 1}},
         ControlCase{"right on row 24 stays", {24, 80}, 28, {24, 80}},
@@ -78,10 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"left from column 1", {5, 1}, 29, {4, 80}},
         ControlCase{"left on row 1 stays", {1, 1}, 29, {1, 1}},
         ControlCase{"left on row 25 stays", {25, 1}, 29, {25, 1}},
-        ControlCase{"up", {5, 5}, 30, {4, 5}},
-        ControlCase{"up on row 1", {1, 5}, 30, {1, 5}},
-        ControlCase{"up on row 25", {25, 5}, 30, {25, 5}},
-        ControlCase{"down", {5, 5}, 31, {6, 5}},
+        ControlCase{"up", {5, 5}, 30, {4, 5}}, ControlCase{"up on row 1", {1, 5}, 30, {1, 5}},
+        ControlCase{"up on row 25", {25, 5}, 30, {25, 5}}, ControlCase{"down", {5, 5}, 31, {6, 5}},
         ControlCase{"down on row 24", {24, 5}, 31, {24, 5}},
         ControlCase{"down on row 25", {25, 5}, 31, {25, 5}},
         ControlCase{"backspace is a picture", {2, 2}, 8, {2, 3}},
@@ -252,8 +248,8 @@ TEST(Console, RedirectedOutputIsPlainBytes) {
     PrintLine(std::string(22, 'z'));  // does not fit: line ended first
     WriteText("\r\n");
   });
-  EXPECT_EQ(sim.streams.out, "ab\x07\t\r\n" + std::string(59, 'x') + std::string(21, 'y') +
-                                 "\r\n" + std::string(59, 'x') + "\r\n" + std::string(22, 'z') +
+  EXPECT_EQ(sim.streams.out, "ab\x07\t\r\n" + std::string(59, 'x') + std::string(21, 'y') + "\r\n" +
+                                 std::string(59, 'x') + "\r\n" + std::string(22, 'z') +
                                  "\r\n\r\n\r\n");
   // The screen is only cleared.
   EXPECT_EQ(sim.display.screen().at(1, 1), (Cell{' ', 0x07}));

@@ -65,10 +65,11 @@ void ExpectMenu(PtySession& pty) {
 
 // Starts the launcher in a fresh directory, waits for the prompt, answers.
 struct MenuRun {
-  explicit MenuRun(PtyOptions options = {}) : pty([&] {
-    options.cwd = dir.path();
-    return options;
-  }()) {}
+  explicit MenuRun(PtyOptions options = {})
+      : pty([&] {
+          options.cwd = dir.path();
+          return options;
+        }()) {}
   TempDir dir;
   PtySession pty;
 };
@@ -120,8 +121,10 @@ TEST(MenuOnTerminalEdges, RedirectedOutputLeavesTheScreenOnTheTerminal) {
   std::ifstream in(options.stdout_path, std::ios::binary);
   std::stringstream file;
   file << in.rdbuf();
-  EXPECT_EQ(file.str().substr(0, 2 + 51), "\r\n                            `Tarnwick for NASCAR'\r\n");
-  EXPECT_NE(file.str().find("                                 [Q]  - Quit\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(file.str().substr(0, 2 + 51),
+            "\r\n                            `Tarnwick for NASCAR'\r\n");
+  EXPECT_NE(file.str().find("                                 [Q]  - Quit\r\n\r\n"),
+            std::string::npos);
   EXPECT_EQ(Trimmed(run.pty.screen().RowText(2)), "") << "the menu went to the file";
 }
 

@@ -28,9 +28,7 @@ std::string ReadFile(const std::string& path) {
 TEST(TerminalEnds, NoControllingTerminal) {
   testing_support::TempDir temp;
   const std::string& dir = temp.path();
-  {
-    std::ofstream(dir + "/answer") << "q\r";
-  }
+  { std::ofstream(dir + "/answer") << "q\r"; }
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

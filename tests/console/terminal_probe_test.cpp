@@ -20,18 +20,18 @@ struct ProbeCase {
 };
 
 const ProbeCase kCases[] = {
-    {"xterm", "\x1b[?2026;0$y\x1bP1$r2 q\x1b\\\x1b[7;12R\x1b[?64;1;2c", true, false, false, 0, 2,
-     7, 12, ""},
+    {"xterm", "\x1b[?2026;0$y\x1bP1$r2 q\x1b\\\x1b[7;12R\x1b[?64;1;2c", true, false, false, 0, 2, 7,
+     12, ""},
     {"kitty with sync", "\x1b[?2026;2$y\x1bP1$r1 q\x1b\\\x1b[1;1R\x1b[?0u\x1b[?62;c", true, true,
      true, 0, 1, 1, 1, ""},
-    {"foot with flags", "\x1b[?2026;1$y\x1b[3;4R\x1b[?5u\x1b[?62;4c", true, true, true, 5, 0, 3,
-     4, ""},
+    {"foot with flags", "\x1b[?2026;1$y\x1b[3;4R\x1b[?5u\x1b[?62;4c", true, true, true, 5, 0, 3, 4,
+     ""},
     {"rejected status string", "\x1bP0$r\x1b\\\x1b[?1;2c", true, false, false, 0, 0, 0, 0, ""},
-    {"keys typed around the answers", "q\x1b[A\x1b[5;9R2\x1b[?6c\r", true, false, false, 0, 0, 5,
-     9, "q\x1b[A2\r"},
+    {"keys typed around the answers", "q\x1b[A\x1b[5;9R2\x1b[?6c\r", true, false, false, 0, 0, 5, 9,
+     "q\x1b[A2\r"},
     {"no answer at all", "abc", false, false, false, 0, 0, 0, 0, "abc"},
-    {"a report after the sentinel is a key (modified F3)", "\x1b[?6c\x1b[1;2R", true, false,
-     false, 0, 0, 0, 0, "\x1b[1;2R"},
+    {"a report after the sentinel is a key (modified F3)", "\x1b[?6c\x1b[1;2R", true, false, false,
+     0, 0, 0, 0, "\x1b[1;2R"},
 };
 
 TEST(TerminalProbe, AnswersAndTypedKeysInAnyPieces) {

@@ -213,8 +213,8 @@ ChildResult RunInChild(const std::function<void(Child&)>& body, int timeout_ms) 
   take("skip", result.skip);
   take("failure", result.failure);
   if (result.skip.empty() && result.failure.empty() && result.values.count("exit") == 0) {
-    result.failure = "the child ended without its report, exit status " +
-                     std::to_string(WEXITSTATUS(status));
+    result.failure =
+        "the child ended without its report, exit status " + std::to_string(WEXITSTATUS(status));
   }
   take("out", result.out);
   std::string code;

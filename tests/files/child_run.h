@@ -69,9 +69,9 @@ std::optional<std::string> ReadFile(const std::string& path);
 }  // namespace files_test
 
 // In a TEST: runs the body in a child and skips or fails as it reports.
-#define FILES_RUN_CHILD(result, ...)                                        \
+#define FILES_RUN_CHILD(result, ...)                                              \
   const ::files_test::ChildResult result = ::files_test::RunInChild(__VA_ARGS__); \
-  if (!result.skip.empty()) {                                               \
-    GTEST_SKIP() << result.skip;                                            \
-  }                                                                         \
+  if (!result.skip.empty()) {                                                     \
+    GTEST_SKIP() << result.skip;                                                  \
+  }                                                                               \
   ASSERT_EQ(result.failure, "")

@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(EveryAnswer, AnswerAtTheTerminal, ::testing::ValuesIn(A
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            }
                            // gtest names must be unique: Q and q differ in case.
-                           return "Answer_" + (name.empty() ? std::string("Empty") : name) +
-                                  "_" + std::to_string(info.index);
+                           return "Answer_" + (name.empty() ? std::string("Empty") : name) + "_" +
+                                  std::to_string(info.index);
                          });
 
 TEST(GameFileAtTheTerminal, AMissingFileIsCreatedEmptyForQAndPatchedForAWritingAnswer) {

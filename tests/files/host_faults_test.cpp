@@ -100,8 +100,8 @@ TEST(HostFaults, AFullDiskLeavesAMissingFileCreatedAndEmpty) {
 struct LimitCase {
   const char* name;
   rlim_t limit;
-  int sites;             // sites written in full
-  std::size_t size;      // file size afterwards
+  int sites;         // sites written in full
+  std::size_t size;  // file size afterwards
 };
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
@@ -344,9 +344,7 @@ TEST(HostFaults, ADeviceFifoSocketOrDirectoryIsNeverTakenForTheGame) {
                   "socket");
           break;
         }
-        case kDirectory:
-          c.Check(::mkdir(game.c_str(), 0755) == 0, "mkdir");
-          break;
+        case kDirectory: c.Check(::mkdir(game.c_str(), 0755) == 0, "mkdir"); break;
       }
       c.Check(::chdir(dir.path().c_str()) == 0, "chdir");
       c.RunLauncher("1");
@@ -373,9 +371,9 @@ TEST(HostFaults, ADanglingLinkIsNeverFollowedIntoACreate) {
     const char* link_name;
     const char* target;  // relative to the directory
   };
-  for (const Case& lc : {Case{"nascar.exe", "elsewhere/game.exe"},
-                         Case{"NASCAR.EXE", "elsewhere/game.exe"},
-                         Case{"Nascar.Exe", "missing-dir/game.exe"}}) {
+  for (const Case& lc :
+       {Case{"nascar.exe", "elsewhere/game.exe"}, Case{"NASCAR.EXE", "elsewhere/game.exe"},
+        Case{"Nascar.Exe", "missing-dir/game.exe"}}) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(lc.target, (dir / lc.link_name).c_str()), 0);

@@ -26,11 +26,16 @@ struct AnswerNames {
 
 inline const std::vector<AnswerNames>& AllAnswers() {
   static const std::vector<AnswerNames> answers{
-      {"1", {{kNight, kNight, kNight}}}, {"2", {{kSnowy, kSnowy, kSnowy}}},
-      {"3", {{kNight, kSunny, kSunny}}}, {"Q", std::nullopt},
-      {"q", std::nullopt},               {"", {{kNight, kNight, kNight}}},
-      {"4", {{kNight, kNight, kNight}}}, {"x", {{kNight, kNight, kNight}}},
-      {"12", {{kNight, kNight, kNight}}}, {"Q1", {{kNight, kNight, kNight}}},
+      {"1", {{kNight, kNight, kNight}}},
+      {"2", {{kSnowy, kSnowy, kSnowy}}},
+      {"3", {{kNight, kSunny, kSunny}}},
+      {"Q", std::nullopt},
+      {"q", std::nullopt},
+      {"", {{kNight, kNight, kNight}}},
+      {"4", {{kNight, kNight, kNight}}},
+      {"x", {{kNight, kNight, kNight}}},
+      {"12", {{kNight, kNight, kNight}}},
+      {"Q1", {{kNight, kNight, kNight}}},
       {"Night", {{kNight, kNight, kNight}}},
   };
   return answers;
@@ -73,6 +78,5 @@ inline std::string Filler(std::size_t size, char seed = 'A') {
   for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(seed + (i * 7 + i / 251) % 26);
   return s;
 }
-
 
 }  // namespace files_test

@@ -45,7 +45,7 @@ struct RunResult {
 };
 
 RunResult RunWith(const std::optional<std::string>& file, const std::string& answer,
-              bool read_only = false) {
+                  bool read_only = false) {
   SimMachine sim;
   if (file) sim.files.AddFile(kGame, *file, read_only);
   sim.streams.input_is_console = false;

@@ -71,9 +71,8 @@ TEST(FileServicesSim, AnExistingFileIsOpenedWrittenAtTheThreeSitesAndClosed) {
   sim.files.AddFile(kGame, before);
   EXPECT_EQ(RunLauncher(sim, "1"), 0);
   const std::vector<std::string> want{
-      "cwd",          "open /GAME/NASCAR.EXE", "describe",    "seek 994440",
-      "write night.pcx", "seek 994452",        "write night.pcx", "seek 996280",
-      "write night.pcx", "close"};
+      "cwd",         "open /GAME/NASCAR.EXE", "describe",    "seek 994440",     "write night.pcx",
+      "seek 994452", "write night.pcx",       "seek 996280", "write night.pcx", "close"};
   EXPECT_EQ(CallLog(sim), want);
   EXPECT_EQ(sim.files.Content(kGame), Expected(before, AllAnswers()[0]));
   ExpectEveryHandleClosedOnce(sim);
@@ -128,14 +127,14 @@ TEST(FileServicesSim, AnyCaseFormOfTheNameIsTheGameFile) {
 
 struct FaultCase {
   const char* name;
-  bool file_exists;       // else the directory has no game file
-  FileCall call;          // the call that fails ...
-  int skip;               // ... after this many of its kind went through
+  bool file_exists;  // else the directory has no game file
+  FileCall call;     // the call that fails ...
+  int skip;          // ... after this many of its kind went through
   FileError answer;
-  const char* text;       // the report's text
-  int line;               // the report's line, 0 for none
-  int sites_written;      // sites that hold the name afterwards
-  bool file_afterwards;   // for a missing file: was it created
+  const char* text;      // the report's text
+  int line;              // the report's line, 0 for none
+  int sites_written;     // sites that hold the name afterwards
+  bool file_afterwards;  // for a missing file: was it created
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -171,6 +170,7 @@ TEST_P(FileFaultSim, ReportsTheErrorAndKeepsWhatWasWritten) {
 
 constexpr bool kExists = true, kMissing = false;
 
+// clang-format off
 const FaultCase kFaultCases[] = {
     // The current directory.
     {"CwdDeviceError", kExists, FileCall::kCurrentDirectory, 0, FileError::kDeviceError, "Device unavailable", 0, 0, false},
@@ -233,6 +233,7 @@ const FaultCase kFaultCases[] = {
     {"CloseNoRoom", kExists, FileCall::kClose, 0, FileError::kNoRoom, "Disk full", 100, 3, false},
     {"CloseWriteProtected", kExists, FileCall::kClose, 0, FileError::kWriteProtected, "Permission denied", 100, 3, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(EveryAnswer, FileFaultSim, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -310,7 +311,7 @@ TEST(FileServicesSim, DirectCalls) {
     const std::size_t before = sim.files.calls.size();
     PutBytes(1, 3, std::string());  // an empty string: not even a positioning
     EXPECT_EQ(sim.files.calls.size(), before);
-    PutBytes(1, 1, std::string("XY"));  // position 1 is offset 0
+    PutBytes(1, 1, std::string("XY"));        // position 1 is offset 0
     PutBytes(1, 20, std::string("tail"), 2);  // a size given: that many bytes
     EXPECT_EQ(sim.files.Content(kGame), std::string("XY23456789abcdef\0\0\0ta", 21));
 

@@ -62,13 +62,19 @@ TEST(GameFileSystemCalls, OneRunMakesTheSequenceAndNothingMore) {
   // The name as the disk operating system spelled it: the sequence itself.
   EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kThreeWrites, {"close"}}));
   // Another letter case: the directory is read once to find it.
-  EXPECT_EQ(cases.at("lower-case-file"),
-            Join({{"getcwd", "openat"}, kReadDirectory, {"openat", "newfstatat"}, kThreeWrites,
-                  {"close"}}));
+  EXPECT_EQ(cases.at("lower-case-file"), Join({{"getcwd", "openat"},
+                                               kReadDirectory,
+                                               {"openat", "newfstatat"},
+                                               kThreeWrites,
+                                               {"close"}}));
   // No file: looked for, created, closed, opened again.
-  EXPECT_EQ(cases.at("no-file"),
-            Join({{"getcwd", "openat"}, kReadDirectory, kReadDirectory, {"openat", "close"},
-                  {"openat", "newfstatat"}, kThreeWrites, {"close"}}));
+  EXPECT_EQ(cases.at("no-file"), Join({{"getcwd", "openat"},
+                                       kReadDirectory,
+                                       kReadDirectory,
+                                       {"openat", "close"},
+                                       {"openat", "newfstatat"},
+                                       kThreeWrites,
+                                       {"close"}}));
 }
 
 TEST(GameFileSystemCalls, QuittingOpensAndClosesOnly) {

@@ -47,8 +47,8 @@ TEST(MenuScreen, RowsTextsColoursAndTheRestBlank) {
   for (const MenuRow& m : kMenu) {
     for (int col = 1; col <= 80; ++col) {
       const bool in_text = col <= static_cast<int>(m.text.size());
-      const Cell want = in_text ? Cell{static_cast<std::uint8_t>(m.text[col - 1]), m.attr}
-                                : Cell{' ', 0x07};
+      const Cell want =
+          in_text ? Cell{static_cast<std::uint8_t>(m.text[col - 1]), m.attr} : Cell{' ', 0x07};
       if (m.row == 13 && col > 36) break;  // the typed answer follows
       ASSERT_EQ(s.at(m.row, col), want) << "row " << m.row << " col " << col;
     }
@@ -69,8 +69,8 @@ TEST(MenuScreen, ClosingMessageOnRow15InBlinkingLightGreen) {
   const auto& s = sim.display.screen();
   const std::string message = "                       Gentlemen,  Start Your Engines!";
   for (int col = 1; col <= 80; ++col) {
-    const Cell want = col <= 54 ? Cell{static_cast<std::uint8_t>(message[col - 1]), 0x8A}
-                                : Cell{' ', 0x07};
+    const Cell want =
+        col <= 54 ? Cell{static_cast<std::uint8_t>(message[col - 1]), 0x8A} : Cell{' ', 0x07};
     ASSERT_EQ(s.at(15, col), want) << "col " << col;
   }
   EXPECT_EQ(s.cursor_row(), 16);

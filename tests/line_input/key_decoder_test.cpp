@@ -57,7 +57,8 @@ std::vector<Case> Cases() {
       {"bytes", "aZ5 ~", Keys({0x1E61, 0x2C5A, 0x0635, 0x3920, 0x297E})},
       {"bytes", "\r\t\x7f\x08\n", Keys({0x1C0D, 0x0F09, 0x0E08, 0x2308, 0x240A})},
       {"bytes", "\x01\x03\x12\x14\x15", Keys({0x1E01, 0x2E03, 0x1312, 0x1414, 0x1615})},
-      {"bytes", std::string("\x00\x1c\x1d\x1e\x1f", 5), Keys({0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F})},
+      {"bytes", std::string("\x00\x1c\x1d\x1e\x1f", 5),
+       Keys({0x0300, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F})},
       {"bytes", "\x1b", Keys({0x011B})},  // a lone Esc, once no more bytes come
       // xterm and VTE.
       {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", Keys({0x4800, 0x5000, 0x4D00, 0x4B00})},
@@ -74,37 +75,43 @@ std::vector<Case> Cases() {
       {"xterm", "\x1b[1;2P\x1b[1;5R\x1b[1;3S\x1b[15;2~\x1b[24;5~\x1b[23;3~",
        Keys({0x5400, 0x6000, 0x6B00, 0x5800, 0x8A00, 0x8B00})},
       {"xterm", "\x1b[Z", Keys({0x0F00})},
-      {"xterm", "\x1bx\x1bX\x1b" "1\x1b" "0\x1b-\x1b=", Keys({0x2D00, 0x2D00, 0x7800, 0x8100, 0x8200, 0x8300})},
+      {"xterm",
+       "\x1bx\x1bX\x1b"
+       "1\x1b"
+       "0\x1b-\x1b=",
+       Keys({0x2D00, 0x2D00, 0x7800, 0x8100, 0x8200, 0x8300})},
       {"xterm", "\x1b\r\x1b\x7f", Keys({0x1C00, 0x0E00})},
-      {"xterm", "\x1b\x1b[A\x1b\x1b", Keys({0x9800, 0x0100})},  // Alt+Up, Alt+Esc
+      {"xterm", "\x1b\x1b[A\x1b\x1b", Keys({0x9800, 0x0100})},          // Alt+Up, Alt+Esc
       {"xterm", "\x1b[27;5;13~\x1b[27;5;99~", Keys({0x1C0A, 0x2E03})},  // modifyOtherKeys
       // tmux, screen and the Linux console.
       {"tmux", "\x1b[1~\x1b[4~", Keys({0x4700, 0x4F00})},
-      {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", Keys({0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00})},
+      {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       Keys({0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00})},
       {"linux", "\x1b[25~\x1b[34~", Keys({0x5600, 0x5D00})},  // Shift+F3, Shift+F10
       // rxvt.
       {"rxvt", "\x1b[7~\x1b[8~\x1b[7^\x1b[8^", Keys({0x4700, 0x4F00, 0x7700, 0x7500})},
       {"rxvt", "\x1bOd\x1bOc\x1bOa", Keys({0x7300, 0x7400, 0x8D00})},
       {"rxvt", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", Keys({0x3B00, 0x3C00, 0x3D00, 0x3E00})},
-      {"rxvt", "\x1b[2$\x1b[d\x1b[23$\x1b[5^\x1b[3@", Keys({0x5200, 0x4B00, 0x8700, 0x8400, 0x9300})},
+      {"rxvt", "\x1b[2$\x1b[d\x1b[23$\x1b[5^\x1b[3@",
+       Keys({0x5200, 0x4B00, 0x8700, 0x8400, 0x9300})},
       // kitty keyboard protocol.
       {"kitty", "\x1b[27u\x1b[99;5u\x1b[97;3u", Keys({0x011B, 0x2E03, 0x1E00})},
       {"kitty", "\x1b[13;5u\x1b[127;5u\x1b[9;2u\x1b[50;5u", Keys({0x1C0A, 0x0E7F, 0x0F00, 0x0300})},
       {"kitty", "\x1b[57417u\x1b[57399u\x1b[57414u", Keys({0x4B00, 0x0B30, 0x1C0D})},
       {"kitty", "\x1b[1;5:1D\x1b[97;5:3u\x1b[57441u\x1b[57441;2:3u", Keys({0x7300})},
       {"kitty", "\x1b[97;2u\x1b[65;6u", Keys({0x1E41, 0x1E01})},
-      {"kitty", "\x1b[57362u", "special2 "},             // Pause
-      {"kitty", "\x1b[57362;5u", "special1+0000 "},      // Ctrl+Pause: Ctrl+Break
-      {"kitty", "\x1b[57359;5u", "special1+0000 "},      // Ctrl+ScrollLock
+      {"kitty", "\x1b[57362u", "special2 "},               // Pause
+      {"kitty", "\x1b[57362;5u", "special1+0000 "},        // Ctrl+Pause: Ctrl+Break
+      {"kitty", "\x1b[57359;5u", "special1+0000 "},        // Ctrl+ScrollLock
       {"kitty", "\x1b[57360;5u\x1b[57360u", "special2 "},  // Ctrl+NumLock; Num Lock alone
-      {"kitty", "\x1b[57361u\x1b[57361;5u", "special3 special3+7200 "},  // PrtSc, Ctrl+PrtSc
+      {"kitty", "\x1b[57361u\x1b[57361;5u", "special3 special3+7200 "},   // PrtSc, Ctrl+PrtSc
       {"kitty", "\x1b[57376u\x1b[57428u", Keys({kUnmapped, kUnmapped})},  // F13, media
       // Typed UTF-8: the CP437 code with the same glyph.
       {"utf8", "\xc3\xa9\xe2\x96\x88\xc2\xa0\xe2\x8c\x82", Keys({0x0082, 0x00DB, 0x00FF, 0x007F})},
       {"utf8", "\xe2\x82\xac\xf0\x9f\x98\x80\xe2\x98\xba", Keys({kUnmapped, kUnmapped, kUnmapped})},
       {"utf8", "\xff\xc0\xaf", Keys({kUnmapped, kUnmapped, kUnmapped})},
       {"utf8", "\xed\xa0\x80x", Keys({kUnmapped, 0x2D78})},  // a surrogate, then x
-      {"utf8", "\xc3", Keys({kUnmapped})},  // cut short at the end
+      {"utf8", "\xc3", Keys({kUnmapped})},                   // cut short at the end
       {"utf8", "\xc3z", Keys({kUnmapped, 0x2C7A})},
       {"utf8", "\x1b\xc3\xa9", Keys({kUnmapped})},  // Alt+e-acute has no PC code
       // What is no key: late replies to queries, paste and focus marks.
@@ -117,8 +124,8 @@ std::vector<Case> Cases() {
 
 TEST(KeyDecoder, SequencesOfEachFamily) {
   for (const Case& c : Cases()) {
-    EXPECT_EQ(Describe(DecodeAll(c.bytes)), c.want) << c.family << " case, bytes of length "
-                                                    << c.bytes.size();
+    EXPECT_EQ(Describe(DecodeAll(c.bytes)), c.want)
+        << c.family << " case, bytes of length " << c.bytes.size();
   }
 }
 

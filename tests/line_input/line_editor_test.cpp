@@ -65,7 +65,8 @@ std::vector<KeyCase> KeyCases() {
       {"overwrite", Script({"abc", kLeft, kLeft, "X"}), "aXc", 2, false, 0},
       {"insert", Script({"abc", kLeft, kLeft, kIns, "X"}), "aXbc", 2, true, 0},
       {"Left ends insert", Script({kIns, "abc", kLeft, kLeft, "X"}), "aXc", 2, false, 0},
-      {"Ctrl+R toggles", Script({"abc", kHome, Ctrl('R'), "X", Ctrl('R'), "Y"}), "XYbc", 2, false, 0},
+      {"Ctrl+R toggles", Script({"abc", kHome, Ctrl('R'), "X", Ctrl('R'), "Y"}), "XYbc", 2, false,
+       0},
       {"Ins twice", Script({kIns, kIns, "ab"}), "ab", 2, false, 0},
       {"Backspace", Script({"abc", kLeft, kBackspace}), "ac", 1, false, 0},
       {"Backspace at start", Script({"abc", kHome, kBackspace}), "bc", 0, false, 0},
@@ -86,14 +87,20 @@ std::vector<KeyCase> KeyCases() {
       {"Home ends insert", Script({kIns, "ab", kHome, "X"}), "Xb", 1, false, 0},
       {"End ends insert", Script({kIns, "ab", kHome, kEnd}), "ab", 2, false, 0},
       {"word left", Script({"one two three", kCtrlLeft}), "one two three", 8, false, 0},
-      {"word left twice", Script({"one two three", kCtrlLeft, kCtrlLeft}), "one two three", 4, false, 0},
-      {"word left to start", Script({"  one", kCtrlLeft, Ctrl('B'), Ctrl('B')}), "  one", 0, false, 0},
-      {"word left from a word's middle", Script({"abc def", kLeft, kLeft, kCtrlLeft}), "abc def", 4, false, 0},
-      {"word left over signs", Script({"ab, -- cd", kLeft, kLeft, kCtrlLeft, kCtrlLeft}), "ab, -- cd", 0, false, 0},
+      {"word left twice", Script({"one two three", kCtrlLeft, kCtrlLeft}), "one two three", 4,
+       false, 0},
+      {"word left to start", Script({"  one", kCtrlLeft, Ctrl('B'), Ctrl('B')}), "  one", 0, false,
+       0},
+      {"word left from a word's middle", Script({"abc def", kLeft, kLeft, kCtrlLeft}), "abc def", 4,
+       false, 0},
+      {"word left over signs", Script({"ab, -- cd", kLeft, kLeft, kCtrlLeft, kCtrlLeft}),
+       "ab, -- cd", 0, false, 0},
       {"word right", Script({"one two three", kHome, kCtrlRight}), "one two three", 4, false, 0},
-      {"word right to end", Script({"one two", kHome, Ctrl('F'), Ctrl('F'), Ctrl('F')}), "one two", 7, false, 0},
+      {"word right to end", Script({"one two", kHome, Ctrl('F'), Ctrl('F'), Ctrl('F')}), "one two",
+       7, false, 0},
       {"word right over signs", Script({"a,,b", kHome, kCtrlRight}), "a,,b", 3, false, 0},
-      {"word right from a word's middle", Script({"abc def", kHome, kRight, kCtrlRight}), "abc def", 4, false, 0},
+      {"word right from a word's middle", Script({"abc def", kHome, kRight, kCtrlRight}), "abc def",
+       4, false, 0},
       {"word moves end insert", Script({kIns, "ab cd", kCtrlLeft, "X"}), "ab Xd", 4, false, 0},
       {"Ctrl+End", Script({"abcdef", kHome, kRight, kRight, kCtrlEnd}), "ab", 2, false, 0},
       {"Ctrl+E", Script({"abcdef", kLeft, Ctrl('E')}), "abcde", 5, false, 0},
@@ -113,16 +120,19 @@ std::vector<KeyCase> KeyCases() {
        Script({Ctrl('A'), Ctrl('D'), Ctrl('O'), Ctrl('P'), Ctrl('Q'), Ctrl('S'), Ctrl('V'),
                Ctrl('W'), Ctrl('X'), Ctrl('Y'), Ctrl('Z'), kCtrlBackspace}),
        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a\x7f", 12, false, 0},
-      {"high codes", Script({MakeKey(0, 0x82), MakeKey(0, 0xDB), MakeKey(0, 0xFF)}), "\x82\xdb\xff", 3, false, 0},
+      {"high codes", Script({MakeKey(0, 0x82), MakeKey(0, 0xDB), MakeKey(0, 0xFF)}), "\x82\xdb\xff",
+       3, false, 0},
       {"224 and 240 ignored", Script({"a", kGreyMark, MakeKey(0, 240), "b"}), "ab", 2, false, 0},
-      {"F keys ignored", Script({"a", kF1, kF10, kF12, machine::kUnmappedKey, machine::kCtrlBreakKey}), "a", 1, false, 0},
+      {"F keys ignored",
+       Script({"a", kF1, kF10, kF12, machine::kUnmappedKey, machine::kCtrlBreakKey}), "a", 1, false,
+       0},
       {"other keys ignored", Script({"a", kAltLeft, kCtrlUp, MakeKey(0x4C, 0)}), "a", 1, false, 0},
       {"beeping keys",
        Script({"a", kUp, kDown, kCtrlHome, kCtrlPgDn, Ctrl('G'), Ctrl('L'), Ctrl('6'), Ctrl('-')}),
        "a", 1, false, 8},
       {"more beeping keys",
-       Script({"a", kPgUp, kPgDn, kCtrlPgUp, kShiftTab, kCtrl2, kCtrlPrtSc, kAltX, kAlt5, kAltEquals,
-               kShiftF1, kCtrlF5, kAltF12}),
+       Script({"a", kPgUp, kPgDn, kCtrlPgUp, kShiftTab, kCtrl2, kCtrlPrtSc, kAltX, kAlt5,
+               kAltEquals, kShiftF1, kCtrlF5, kAltF12}),
        "a", 1, false, 12},
       {"beep keeps insert", Script({kIns, "a", kUp}), "a", 1, true, 1},
   };
@@ -266,7 +276,8 @@ TEST(TypeAhead, AnEditingKeyActsAfterTheCharactersTypedBeforeIt) {
 
 TEST(LineLimit, The256thCharacterBeepsAndOverwritingStillWorks) {
   SimMachine sim;
-  const Outcome o = Edit(Script({std::string(255, 'a').c_str(), "b", kHome, "c", kEnd, kTab}), false, sim);
+  const Outcome o =
+      Edit(Script({std::string(255, 'a').c_str(), "b", kHome, "c", kEnd, kTab}), false, sim);
   EXPECT_EQ(o.line.size(), 255u);
   EXPECT_EQ(o.line, "c" + std::string(254, 'a'));
   EXPECT_EQ(o.bells, 2) << "the b and the Tab's space";

@@ -25,10 +25,11 @@ std::string Trimmed(std::string s) {
 }
 
 struct Launch {
-  explicit Launch(PtyOptions options = {}) : pty([&] {
-    options.cwd = dir.path();
-    return options;
-  }()) {}
+  explicit Launch(PtyOptions options = {})
+      : pty([&] {
+          options.cwd = dir.path();
+          return options;
+        }()) {}
   TempDir dir;
   PtySession pty;
 
@@ -60,7 +61,8 @@ TEST(LineOnTerminal, TypeAndEditWithTheTerminalsKeys) {
   EXPECT_EQ(cell.fg, 14);
   EXPECT_TRUE(cell.blink) << "echoed in blinking yellow";
   pty.Send("\x1b[2~");  // Ins
-  ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_shape() == 1; })) << "block in insert mode";
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_shape() == 1; }))
+      << "block in insert mode";
   pty.Send("Y\x1b[F hello world\x1b[1;5D\x1b[1;5D");  // End, Ctrl+Left twice
   ASSERT_TRUE(run.WaitRow(13, kPrompt + "? aXYc hello world"));
   ASSERT_TRUE(pty.WaitUntil([&] { return pty.screen().cursor_col() == 42; }));
@@ -72,7 +74,8 @@ TEST(LineOnTerminal, TypeAndEditWithTheTerminalsKeys) {
   pty.Send(" 2 \r");
   ASSERT_EQ(pty.WaitExit(), 0);
   EXPECT_EQ(Trimmed(pty.screen().RowText(13)), kPrompt + "?  2");
-  EXPECT_NE(pty.screen().RowText(15).find("Gentlemen"), std::string::npos) << "the snow branch ran on";
+  EXPECT_NE(pty.screen().RowText(15).find("Gentlemen"), std::string::npos)
+      << "the snow branch ran on";
 }
 
 TEST(LineOnTerminal, ACommaIsRefusedThreeRowsLower) {
@@ -138,7 +141,8 @@ TEST(LineOnTerminal, StandardInputAtItsEndIsInputPastEndOfFile) {
   ASSERT_EQ(pty.WaitExit(), 0) << pty.output();
   bool reported = false;
   for (int r = 1; r <= 25; ++r) {
-    reported = reported || pty.screen().RowText(r).find("Input past end of file") != std::string::npos;
+    reported =
+        reported || pty.screen().RowText(r).find("Input past end of file") != std::string::npos;
   }
   EXPECT_TRUE(reported) << pty.output();
   EXPECT_FALSE(run.FileExists("nascar.exe"));
@@ -166,9 +170,13 @@ TEST(LineOnTerminal, KittyKeyboardProtocolIsSwitchedOnAndOff) {
   const std::size_t push = pty.output().find("\x1b[>1u");
   ASSERT_NE(push, std::string::npos) << "flags pushed";
   // Esc comes unambiguous, at once; Ctrl+Left as a CSI u key.
-  pty.Send("xyz\x1b[27u" "ab cd\x1b[1;5D\x1b[127;5u");
+  pty.Send(
+      "xyz\x1b[27u"
+      "ab cd\x1b[1;5D\x1b[127;5u");
   ASSERT_TRUE(pty.WaitUntil([&] {
-    return pty.screen().RowText(13).substr(36, 7) == "ab \xe2\x8c\x82" "d";
+    return pty.screen().RowText(13).substr(36, 7) ==
+           "ab \xe2\x8c\x82"
+           "d";
   })) << pty.screen().RowText(13);
   pty.Send("\x1b[27u2\r");
   ASSERT_EQ(pty.WaitExit(), 0);

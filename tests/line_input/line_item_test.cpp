@@ -22,12 +22,12 @@ TEST(TakeItem, LinesAndTheirItems) {
       {"1 ", "1"},  // Right at the end of "1" typed a space
       {"Night", "Night"},
       {"Q1", "Q1"},
-      {"a b  c  ", "a b  c"},      // inner spaces stay
-      {"a\"b\"", "a\"b\""},        // quotes inside an unquoted item stay
+      {"a b  c  ", "a b  c"},  // inner spaces stay
+      {"a\"b\"", "a\"b\""},    // quotes inside an unquoted item stay
       {"\"q\"", "q"},
       {"  \"q\"  ", "q"},
-      {"\"2 \"", "2 "},            // spaces between quotes stay
-      {"\" x, y \"", " x, y "},    // a comma between quotes is part of it
+      {"\"2 \"", "2 "},          // spaces between quotes stay
+      {"\" x, y \"", " x, y "},  // a comma between quotes is part of it
       {"\"open to the end ", "open to the end "},
       {"\"", ""},
       {"\"\"", ""},
@@ -36,7 +36,7 @@ TEST(TakeItem, LinesAndTheirItems) {
       {",", std::nullopt},
       {"1,", std::nullopt},
       {" ,1", std::nullopt},
-      {"\"a\"b", std::nullopt},    // text after the closing quote
+      {"\"a\"b", std::nullopt},  // text after the closing quote
       {"\"a\" ,", std::nullopt},
       {"\"a\",b", std::nullopt},
       {"\"a\"   ", "a"},

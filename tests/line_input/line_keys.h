@@ -65,7 +65,8 @@ inline KeyCode Ctrl(char c) {
 // A key script: text (each byte the key that types it) and named keys.
 struct Keys {
   Keys(const char* text) {  // NOLINT: scripts read as lists of text and keys
-    for (const char* p = text; *p; ++p) codes.push_back(machine::KeyForCharacter(static_cast<std::uint8_t>(*p)));
+    for (const char* p = text; *p; ++p)
+      codes.push_back(machine::KeyForCharacter(static_cast<std::uint8_t>(*p)));
   }
   Keys(KeyCode key) : codes{key} {}  // NOLINT
   std::vector<KeyCode> codes;

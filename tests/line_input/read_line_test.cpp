@@ -1,13 +1,12 @@
 // ReadLine on the simulated machine: the prompt, the wait, the line end,
 // refusals, the redirected handles and the ends of the program from inside.
-#include "runtime/console/line_input.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "machine/sim/sim_machine.h"
+#include "runtime/console/line_input.h"
 #include "runtime/console/text_console.h"
 #include "runtime/frame/program_frame.h"
 #include "tests/line_input/line_keys.h"
@@ -64,7 +63,8 @@ TEST(ReadLine, PromptMarkerAnswerAndLineEnd) {
   std::vector<WaitView> waits;
   sim.keyboard.on_wait = [&] {
     const auto& s = sim.display.screen();
-    waits.push_back({s.cursor_visible(), s.cursor_shape(), s.cursor_row(), s.cursor_col(), RowText(sim, 13)});
+    waits.push_back(
+        {s.cursor_visible(), s.cursor_shape(), s.cursor_row(), s.cursor_col(), RowText(sim, 13)});
   };
   sim.keyboard.Idle();
   sim.keyboard.Press(kIns);
@@ -122,8 +122,8 @@ TEST(ReadLine, RefusalsAtTheBottomScrollTheScreen) {
   EXPECT_EQ(a.target, "x");
   EXPECT_EQ(a.row_after, 24);
   const std::vector<std::string> want = {
-      kPrompt + "? ,", "", "Redo from start", kPrompt + "? \"a\"b", "", "Redo from start",
-      kPrompt + "? a,", "", "Redo from start", kPrompt + "? x", ""};
+      kPrompt + "? ,",  "", "Redo from start", kPrompt + "? \"a\"b", "", "Redo from start",
+      kPrompt + "? a,", "", "Redo from start", kPrompt + "? x",      ""};
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(RowText(sim, static_cast<int>(14 + i)), want[i]) << "row " << 14 + i;
   }
@@ -192,7 +192,9 @@ struct RedirectedCase {
 TEST(ReadLineRedirected, EachByteActsAsTheKeyThatTypesIt) {
   const RedirectedCase cases[] = {
       {"2\r", "2", 0},
-      {"ab\x08" "c\r", "ac", 0},
+      {"ab\x08"
+       "c\r",
+       "ac", 0},
       {"abc\x1bx\r", "x", 0},
       {"a\nb\r", "ab", 0},
       {"\t1\r", "1", 0},

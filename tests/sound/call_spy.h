@@ -16,9 +16,9 @@ struct SpyCall {
 
 struct CallSpy {
   bool recording = false;
-  std::vector<SpyCall> calls;             // while recording
-  std::int64_t test_breaks = 0;           // always counted
-  std::function<void()> on_test_break;    // run after each TestBreak
+  std::vector<SpyCall> calls;           // while recording
+  std::int64_t test_breaks = 0;         // always counted
+  std::function<void()> on_test_break;  // run after each TestBreak
 
   void Reset() { *this = CallSpy{}; }
   std::vector<SpyCall> Tones() const;

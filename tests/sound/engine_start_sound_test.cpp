@@ -1,5 +1,7 @@
 // The start beeps and the engine-start effect on the simulated machine: the
 // calls they make, in order with their break checks, and what is heard.
+#include "launcher/engine_start_sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/engine_start_sound.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/sound/tone_generator.h"
 #include "tests/sound/call_spy.h"

@@ -66,8 +66,8 @@ SoundCheck CheckBeepsAndEffect(const std::vector<float>& s, int cut_ticks) {
     return out;
   }
   // The beep's pitch from its zero crossings.
-  const std::vector<double> z =
-      ZeroCrossings(s, sounds[0].onset + 1, std::min(sounds[0].offset, sounds[0].onset + beeps) - 1);
+  const std::vector<double> z = ZeroCrossings(
+      s, sounds[0].onset + 1, std::min(sounds[0].offset, sounds[0].onset + beeps) - 1);
   if (z.size() > 2) {
     out.beep_hz = (static_cast<double>(z.size()) - 1) / 2 / ((z.back() - z.front()) / 48000);
   }

@@ -14,11 +14,11 @@ std::vector<Tone> StartBeepTones();
 std::vector<Tone> EffectTones();
 
 struct SoundCheck {
-  std::string problem;  // empty when the recording is as it should be
-  int sounds = 0;       // separate sounds found
-  double beep_hz = 0;   // measured over the beeps
-  double beep_ms = 0;   // from the beeps' start to the effect's
-  double effect_ms = 0; // from the effect's start to the end of the sound
+  std::string problem;    // empty when the recording is as it should be
+  int sounds = 0;         // separate sounds found
+  double beep_hz = 0;     // measured over the beeps
+  double beep_ms = 0;     // from the beeps' start to the effect's
+  double effect_ms = 0;   // from the effect's start to the end of the sound
   double worst_edge = 0;  // samples
   int edges = 0;
 };

@@ -46,7 +46,8 @@ std::vector<float> Render(const std::vector<SpeakerChange>& changes, TimerTime a
   VectorSource source{changes};
   std::vector<float> out(samples);
   for (std::size_t at = 0; at < samples; at += static_cast<std::size_t>(block)) {
-    const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), samples - at));
+    const int n =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), samples - at));
     wave.Render(out.data() + at, n, source);
   }
   EXPECT_EQ(wave.late_changes(), 0);
@@ -77,7 +78,8 @@ TEST(SquareWave, EdgesWithinHalfASampleOfTheExactWave) {
       {"beeps and effect", BeepsAndEffect()},
       {"large jumps of pitch",
        {{596, 3}, {2386, 5}, {298, 2}, {11931, 4}, {397, 1}, {1193, 7}, {75, 3}, {32248, 9}}},
-      {"odd and even counts, the highest audible", {{1193, 20}, {1192, 20}, {61, 10}, {60, 10}, {1193, 5}}},
+      {"odd and even counts, the highest audible",
+       {{1193, 20}, {1192, 20}, {61, 10}, {60, 10}, {1193, 5}}},
   };
   const TimerTime anchor = 123'456'789'012;  // weeks of uptime in timer clocks
   for (const EdgeCase& c : cases) {
@@ -111,8 +113,7 @@ TEST(SquareWave, AliasComponentsOfA4kHzToneBelowMinus60dB) {
   // 1,193,180 / 298 = 4003.96 Hz: odd harmonics from 12 kHz up fold back
   // (the 11th to 3956 Hz, the 13th to 4052 Hz, ...).
   const double f0 = 1193180.0 / 298;
-  const std::vector<float> out =
-      Render(ChangesFor({{298, 2000}}, 0), 0, 48000 * 3 + 4800);
+  const std::vector<float> out = Render(ChangesFor({{298, 2000}}, 0), 0, 48000 * 3 + 4800);
   const std::size_t from = 48000, n = 48000;  // one second, well inside
   const double fundamental = sound_test::Amplitude(out, from, n, f0);
   EXPECT_NEAR(fundamental, 4 / 3.14159265358979 * sound_test::kLevel, 0.01);
@@ -163,8 +164,7 @@ TEST(SquareWave, EqualCountsInARowJoinWithNoBreak) {
 
 TEST(SquareWave, DcFreeAndBackToRestAfterTheSpeakerGoesOff) {
   // An odd count (high one clock longer than low) for two seconds.
-  const std::vector<float> out =
-      Render(ChangesFor({{1193, 1165}}, 0), 0, 48000 * 4);
+  const std::vector<float> out = Render(ChangesFor({{1193, 1165}}, 0), 0, 48000 * 4);
   double sum = 0;
   for (std::size_t k = 48000; k < 96000; ++k) sum += out[k];
   EXPECT_LT(std::fabs(sum / 48000), 1e-4);
@@ -184,7 +184,7 @@ TEST(SquareWave, LateChangeSoundsAtOnce) {
   std::vector<float> out(4800);
   const std::vector<SpeakerChange> none;
   VectorSource empty{none};
-  wave.Render(out.data(), 2400, empty);  // 50 ms rendered
+  wave.Render(out.data(), 2400, empty);                                 // 50 ms rendered
   const std::vector<SpeakerChange> late = ChangesFor({{596, 100}}, 0);  // stamped at 0
   VectorSource source{late};
   wave.Render(out.data() + 2400, 2400, source);

@@ -1,6 +1,8 @@
 // The tone generator on the simulated machine: what each PlayTone queues or
 // raises, how calls wait for the tone clock, and what the speaker hears tick
 // by tick.
+#include "runtime/sound/tone_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +17,6 @@
 #include "runtime/frame/break_check.h"
 #include "runtime/frame/program_frame.h"
 #include "runtime/frame/run_time_error.h"
-#include "runtime/sound/tone_generator.h"
 #include "tests/sound/call_spy.h"
 #include "tests/support/sim_program.h"
 
@@ -149,8 +150,8 @@ TEST_F(ToneGenerator, LengthsDivisorsAndErrorsOfOneCall) {
         break;
       case Outcome::kQueued:
         EXPECT_EQ(tarnwick::EndReason(), 0);
-        EXPECT_EQ(runs, (std::vector<SoundRun>{ahead, {c.divisor, t0 + 2 * kTick,
-                                                  t0 + (2 + c.ticks) * kTick}}));
+        EXPECT_EQ(runs, (std::vector<SoundRun>{
+                            ahead, {c.divisor, t0 + 2 * kTick, t0 + (2 + c.ticks) * kTick}}));
         break;
     }
   }
@@ -178,8 +179,8 @@ TEST_F(ToneGenerator, FiveBeepsJoinIntoOneToneOf165Ticks) {
   EXPECT_EQ(sim.tone_clock.ticks_run, 166);
   EXPECT_FALSE(sim.tone_clock.Running());
   EXPECT_FALSE(tarnwick::ToneClockRunning());
-  EXPECT_EQ(sim.speaker.events.back(), (SimSpeaker::Event{SimSpeaker::Kind::kGateOff, 0,
-                                                          t0 + 165 * kTick}));
+  EXPECT_EQ(sim.speaker.events.back(),
+            (SimSpeaker::Event{SimSpeaker::Kind::kGateOff, 0, t0 + 165 * kTick}));
 }
 
 TEST_F(ToneGenerator, OneTickTonesKeepTheCallerTwoTonesAhead) {
@@ -201,7 +202,7 @@ TEST_F(ToneGenerator, OneTickTonesKeepTheCallerTwoTonesAhead) {
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(kCalls));
   for (int i = 0; i < kCalls; ++i) {
     EXPECT_EQ(runs[i], (SoundRun{static_cast<std::uint16_t>(1193180 / (1000 + 100 * i)),
-                            t0 + i * kTick, t0 + (i + 1) * kTick}));
+                                 t0 + i * kTick, t0 + (i + 1) * kTick}));
   }
 }
 
@@ -240,8 +241,8 @@ TEST_F(ToneGenerator, RestHoldsBackTheNextToneAndARestartFollowsIdle) {
   const TimerTime t1 = sim.tone_clock.start_times[1];
   EXPECT_EQ(t1, t0 + 34 * kTick + 1000);
   EXPECT_EQ(Heard(), (std::vector<SoundRun>{{18, t0, t0 + 33 * kTick},
-                                       {596, t0 + 33 * kTick, t0 + 34 * kTick},
-                                       {397, t1, t1 + kTick}}));
+                                            {596, t0 + 33 * kTick, t0 + 34 * kTick},
+                                            {397, t1, t1 + kTick}}));
   // Every start prepares the square wave and turns the speaker on, silent
   // until the first tick loads a count.
   std::vector<SimSpeaker::Kind> kinds;

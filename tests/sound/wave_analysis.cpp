@@ -126,8 +126,8 @@ double Amplitude(const std::vector<float>& s, std::size_t from, std::size_t n, d
   double weight = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const double r = 2 * kPi * static_cast<double>(i) / static_cast<double>(n - 1);
-    const double w = 0.35875 - 0.48829 * std::cos(r) + 0.14128 * std::cos(2 * r) -
-                     0.01168 * std::cos(3 * r);
+    const double w =
+        0.35875 - 0.48829 * std::cos(r) + 0.14128 * std::cos(2 * r) - 0.01168 * std::cos(3 * r);
     const double phase = -2 * kPi * hz * static_cast<double>(i) / rate;
     sum += w * static_cast<double>(s[from + i]) * std::polar(1.0, phase);
     weight += w;

@@ -20,8 +20,8 @@ struct PtyOptions {
   int cols = 80;
   std::string program = TARNWICK_BINARY;
   std::vector<std::string> args;
-  std::string cwd;                                          // empty: inherit
-  std::vector<std::pair<std::string, std::string>> env;     // set or override
+  std::string cwd;                                       // empty: inherit
+  std::vector<std::pair<std::string, std::string>> env;  // set or override
   std::vector<std::string> unset_env = {"COLORTERM", "TMUX"};
   std::string term = "xterm-256color";
   std::string stdin_path;   // non-empty: standard input from this file

@@ -21,8 +21,6 @@ int RunOnSim(machine::sim::SimMachine& sim, std::function<void()> body) {
   return sim.process.exit_code;
 }
 
-int RunLauncherOnSim(machine::sim::SimMachine& sim) {
-  return RunOnSim(sim, tarnwick::RunLauncher);
-}
+int RunLauncherOnSim(machine::sim::SimMachine& sim) { return RunOnSim(sim, tarnwick::RunLauncher); }
 
 }  // namespace testing_support

@@ -1,10 +1,10 @@
 // A fresh directory under /tmp for one test, removed with everything in it.
 #pragma once
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
-
-#include <stdlib.h>
 
 namespace testing_support {
 

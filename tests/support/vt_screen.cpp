@@ -76,20 +76,13 @@ int VtScreen::OnSetTermProp(int prop, void* val, void* user) {
   auto* self = static_cast<VtScreen*>(user);
   const auto* v = static_cast<VTermValue*>(val);
   switch (prop) {
-    case VTERM_PROP_CURSORVISIBLE:
-      self->cursor_visible_ = v->boolean;
-      break;
-    case VTERM_PROP_CURSORSHAPE:
-      self->cursor_shape_ = v->number;
-      break;
-    case VTERM_PROP_CURSORBLINK:
-      self->cursor_blink_ = v->boolean;
-      break;
+    case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = v->boolean; break;
+    case VTERM_PROP_CURSORSHAPE: self->cursor_shape_ = v->number; break;
+    case VTERM_PROP_CURSORBLINK: self->cursor_blink_ = v->boolean; break;
     case VTERM_PROP_ALTSCREEN:
       if (v->boolean) self->alt_screen_entered_ = true;
       break;
-    default:
-      break;
+    default: break;
   }
   return 1;
 }

@@ -64,9 +64,9 @@ TEST(ToneClockThread, TicksOnExactTimesUntilStoppedFromInsideTheTick) {
   clock.ReleaseTick();
   const auto wall_start = std::chrono::steady_clock::now();
   while (clock.Running()) clock.WaitForTick();
-  const double wall_ms = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - wall_start)
-                             .count();
+  const double wall_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start)
+          .count();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));  // no tick after the stop
   clock.HoldTick();
   ASSERT_EQ(g_stamps.size(), 300u);
@@ -118,7 +118,8 @@ class SlowTickClock final : public testing_support::ForwardingToneClock {
 
  private:
   static void Tick() {
-    if (the_->ticks++ == the_->slow_tick) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (the_->ticks++ == the_->slow_tick)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     the_->routine_();
   }
   static SlowTickClock* the_;
@@ -149,7 +150,8 @@ TEST(ToneClockThread, OverdueTicksLetTheCallerKeepUp) {
   EXPECT_GE(stats.late_wakes, 1);
   EXPECT_GE(stats.handoffs, 4);
   int prepares = 0;
-  for (const auto& e : speaker.events) prepares += e.kind == machine::sim::SimSpeaker::Kind::kPrepare;
+  for (const auto& e : speaker.events)
+    prepares += e.kind == machine::sim::SimSpeaker::Kind::kPrepare;
   EXPECT_EQ(prepares, 1);  // the clock never fell idle
   const auto runs = speaker.Runs(speaker.events.back().at);
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(kTones));

@@ -78,10 +78,11 @@ TEST_P(LauncherRecording, BeepsThenTheEffect) {
   EXPECT_NEAR(check.beep_ms, 165 * 2048 / 1193.18, 0.02);
   EXPECT_LE(check.effect_ms, 450 * 2048 / 1193.18 + 0.02);
   EXPECT_GE(check.effect_ms, 447 * 2048 / 1193.18 - 0.02);
-  std::printf("%s: %d sound(s), beep %.3f Hz %.2f ms, effect %.2f ms, worst edge %.3f samples "
-              "over %d edges\n",
-              GetParam().name, check.sounds, check.beep_hz, check.beep_ms, check.effect_ms,
-              check.worst_edge, check.edges);
+  std::printf(
+      "%s: %d sound(s), beep %.3f Hz %.2f ms, effect %.2f ms, worst edge %.3f samples "
+      "over %d edges\n",
+      GetParam().name, check.sounds, check.beep_hz, check.beep_ms, check.effect_ms,
+      check.worst_edge, check.edges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answer2, LauncherRecording,
