@@ -119,6 +119,8 @@ struct NoPrinterCase {
   PrinterFault at_write;
 };
 
+void PrintTo(const NoPrinterCase& c, std::ostream* os) { *os << c.name; }
+
 class CupsPrinterNotThereTest : public CupsPrinterTest,
                                 public testing::WithParamInterface<NoPrinterCase> {};
 
@@ -143,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](CupsPrinterTest& t, PrintServer& s) {
                                     t.SetDefault(kQueue);
                                     s.Kill();
+                                  },
+                                  PrinterFault::kNotReady},
+                    NoPrinterCase{"PrintServiceHung",
+                                  [](CupsPrinterTest& t, PrintServer& s) {
+                                    t.SetDefault(kQueue);
+                                    s.Freeze();
                                   },
                                   PrinterFault::kNotReady},
                     NoPrinterCase{"QueueRejectingJobs",
@@ -232,6 +240,8 @@ struct ReportedStateCase {
   const char* reason;
   PrinterFault fault;
 };
+
+void PrintTo(const ReportedStateCase& c, std::ostream* os) { *os << c.reason; }
 
 class CupsPrinterStateTest : public CupsPrinterTest,
                              public testing::WithParamInterface<ReportedStateCase> {};

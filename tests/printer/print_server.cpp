@@ -163,6 +163,10 @@ void PrintServer::Kill() {
   pid_ = -1;
 }
 
+void PrintServer::Freeze() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
 int PrintServer::Run(const std::vector<std::string>& argv, std::string* output) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;

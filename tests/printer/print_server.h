@@ -26,6 +26,9 @@ class PrintServer {
   std::string Start(const std::string& extra_config = {});
   // Kills the scheduler at once, as a crash would.
   void Kill();
+  // Stops the scheduler where it is: connections are still taken by the
+  // system, but nothing answers them.
+  void Freeze();
 
   // Runs a CUPS command (lpadmin, cupsreject, ...) against the scheduler;
   // its exit status, with its output in `output`.
