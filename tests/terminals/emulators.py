@@ -16,13 +16,13 @@ def ansi_palette():
     return [VGA[ANSI_TO_PC[i % 8] + (8 if i >= 8 else 0)] for i in range(16)]
 
 
-def xterm_args(term, command):
+def xterm_args(term, command, blink_as_bold=True):
     args = ["xterm", "-fn", XTERM_FONT[0], "-b", "0", "-geometry", "80x25+0+0",
             "-bg", hex_colour(DEFAULT_BG), "-fg", hex_colour(DEFAULT_FG),
             "-cr", hex_colour(CURSOR), "-tn", term,
-            "-xrm", "XTerm*cursorBlink: false",
-            # Blinking text is shown bold: a screenshot then never catches it dark.
-            "-xrm", "XTerm*showBlinkAsBold: true"]
+            "-xrm", "XTerm*cursorBlink: false"]
+    if blink_as_bold:  # a screenshot then never catches blinking text dark
+        args += ["-xrm", "XTerm*showBlinkAsBold: true"]
     for i, c in enumerate(ansi_palette()):
         args += ["-xrm", f"XTerm*color{i}: {hex_colour(c)}"]
     return args + ["-e"] + command
@@ -33,6 +33,8 @@ class Emulator:
 
     needs = ()
     gl = False
+    blink_as_bold = True
+    kitty_protocol = False
 
     def __init__(self, name):
         self.name = name
@@ -67,13 +69,14 @@ class Xterm(Emulator):
         self.term = term
 
     def start(self, env, workdir, command):
-        return subprocess.Popen(xterm_args(self.term, command), env=self.env(env),
+        return subprocess.Popen(xterm_args(self.term, command, self.blink_as_bold), env=self.env(env),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class Kitty(Emulator):
     needs = ("kitty",)
     gl = True
+    kitty_protocol = True
 
     def __init__(self):
         super().__init__("kitty")
@@ -159,7 +162,7 @@ class ScreenInXterm(Emulator):
             f.write("startup_message off\nvbell off\nhardstatus ignore\n")
         self.session = f"tw{os.getpid()}x{id(self)}"
         return subprocess.Popen(
-            xterm_args("xterm", ["screen", "-c", rc, "-S", self.session] + command),
+            xterm_args("xterm", blink_as_bold=self.blink_as_bold, command=["screen", "-c", rc, "-S", self.session] + command),
             env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def text_dump(self, workdir):
@@ -192,7 +195,7 @@ class TmuxInXterm(Emulator):
         with open(conf, "w") as f:
             f.write("set -g status off\n")
         return subprocess.Popen(
-            xterm_args("xterm", ["tmux", "-S", self.socket, "-f", conf, "new-session"] + command),
+            xterm_args("xterm", blink_as_bold=self.blink_as_bold, command=["tmux", "-S", self.socket, "-f", conf, "new-session"] + command),
             env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def text_dump(self, workdir):
