@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import time
 
 from screen_cells import VGA, DEFAULT_BG, DEFAULT_FG, CURSOR, Grid, hex_colour
 
@@ -69,8 +70,9 @@ class Xterm(Emulator):
         self.term = term
 
     def start(self, env, workdir, command):
-        return subprocess.Popen(xterm_args(self.term, command, self.blink_as_bold), env=self.env(env),
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return subprocess.Popen(xterm_args(self.term, command, self.blink_as_bold),
+                                env=self.env(env), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
 
 
 class Kitty(Emulator):
@@ -162,7 +164,8 @@ class ScreenInXterm(Emulator):
             f.write("startup_message off\nvbell off\nhardstatus ignore\n")
         self.session = f"tw{os.getpid()}x{id(self)}"
         return subprocess.Popen(
-            xterm_args("xterm", blink_as_bold=self.blink_as_bold, command=["screen", "-c", rc, "-S", self.session] + command),
+            xterm_args("xterm", ["screen", "-c", rc, "-S", self.session] + command,
+                       self.blink_as_bold),
             env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def text_dump(self, workdir):
@@ -175,7 +178,7 @@ class ScreenInXterm(Emulator):
             if os.path.exists(path) and os.path.getsize(path) > 0:
                 with open(path, encoding="latin-1") as f:
                     return f.read().split("\n")
-            subprocess.run(["sleep", "0.05"])
+            time.sleep(0.05)
         return None
 
     def stop(self, workdir):
@@ -195,7 +198,8 @@ class TmuxInXterm(Emulator):
         with open(conf, "w") as f:
             f.write("set -g status off\n")
         return subprocess.Popen(
-            xterm_args("xterm", blink_as_bold=self.blink_as_bold, command=["tmux", "-S", self.socket, "-f", conf, "new-session"] + command),
+            xterm_args("xterm", ["tmux", "-S", self.socket, "-f", conf, "new-session"] + command,
+                       self.blink_as_bold),
             env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def text_dump(self, workdir):
