@@ -40,3 +40,10 @@ test-fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON >/dev/null
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
 	ctest --test-dir $(BUILD)/fuzz --output-on-failure
+
+# Runs the launcher in real terminal emulators (xterm, kitty, Alacritty, screen,
+# tmux) on virtual X servers and checks the screen, keys and hand-back in each.
+.PHONY: terminal-matrix
+terminal-matrix:
+	@./scripts/install-deps terminals
+	@./scripts/terminal-matrix

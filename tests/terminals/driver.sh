@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs inside the terminal under test: $1 work directory, $2 game directory, $3 launcher.
+# Records the terminal as the shell sees it, draws reference texts for the
+# screenshots, then runs the launcher twice, each run when the harness says go.
+D=$1 G=$2 T=$3
+cd "$G" || exit 1
+wait_for() { while [ ! -e "$D/$1" ]; do sleep 0.05; done; }
+stty -a > "$D/stty0"
+env > "$D/env"
+/usr/bin/python3 -c 'import fcntl, struct, termios
+print(*struct.unpack("4H", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > "$D/size"
+# The answer's and the break report's attributes, as the launcher shows them.
+printf '\033[H\033[2J\033[0;40;5;93maXc abc\033[2;1H\033[0;40;37m*Break*\033[0m'
+: > "$D/calibrate"
+wait_for go1
+"$T"; rc=$?; stty -a > "$D/stty1"; echo $rc > "$D/rc1"
+wait_for go2
+"$T"; rc=$?; stty -a > "$D/stty2"; echo $rc > "$D/rc2"
+wait_for quit

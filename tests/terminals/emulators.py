@@ -1,0 +1,217 @@
+"""The terminal emulators under test: how each is started and how its screen is read."""
+import os
+import shutil
+import subprocess
+import time
+
+from screen_cells import VGA, DEFAULT_BG, DEFAULT_FG, CURSOR, Grid, hex_colour
+
+XTERM_FONT = ("9x15", 9, 15)  # bitmap font: cells of 9x15 pixels from the top left
+TRUETYPE_FONT = ("DejaVu Sans Mono", 11)
+ANSI_NAMES = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"]
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour n is PC colour ANSI_TO_PC[n]
+
+
+def ansi_palette():
+    """The 16 ANSI colour slots filled with the PC colours."""
+    return [VGA[ANSI_TO_PC[i % 8] + (8 if i >= 8 else 0)] for i in range(16)]
+
+
+def xterm_args(term, command, blink_as_bold=True):
+    args = ["xterm", "-fn", XTERM_FONT[0], "-b", "0", "-geometry", "80x25+0+0",
+            "-bg", hex_colour(DEFAULT_BG), "-fg", hex_colour(DEFAULT_FG),
+            "-cr", hex_colour(CURSOR), "-tn", term,
+            "-xrm", "XTerm*cursorBlink: false"]
+    if blink_as_bold:  # a screenshot then never catches blinking text dark
+        args += ["-xrm", "XTerm*showBlinkAsBold: true"]
+    for i, c in enumerate(ansi_palette()):
+        args += ["-xrm", f"XTerm*color{i}: {hex_colour(c)}"]
+    return args + ["-e"] + command
+
+
+class Emulator:
+    """One terminal set-up. `start` returns the process; `grid` the cell geometry."""
+
+    needs = ()
+    gl = False
+    blink_as_bold = True
+    kitty_protocol = False
+
+    def __init__(self, name):
+        self.name = name
+
+    def missing(self):
+        gone = [p for p in self.needs if shutil.which(p) is None]
+        return f"not installed: {' '.join(gone)}" if gone else None
+
+    def env(self, base):
+        env = {k: v for k, v in base.items()
+               if k not in ("COLORTERM", "TERM", "TMUX", "STY", "WINDOWID", "KITTY_WINDOW_ID",
+                            "ALACRITTY_SOCKET", "TERM_PROGRAM", "VTE_VERSION")}
+        if self.gl:
+            env["LIBGL_ALWAYS_SOFTWARE"] = "1"
+        return env
+
+    def grid(self, size):
+        return Grid(0, 0, XTERM_FONT[1], XTERM_FONT[2])
+
+    def text_dump(self, workdir):
+        return None
+
+    def stop(self, workdir):
+        pass
+
+
+class Xterm(Emulator):
+    needs = ("xterm",)
+
+    def __init__(self, term):
+        super().__init__(f"xterm TERM={term}")
+        self.term = term
+
+    def start(self, env, workdir, command):
+        return subprocess.Popen(xterm_args(self.term, command, self.blink_as_bold),
+                                env=self.env(env), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+
+class Kitty(Emulator):
+    needs = ("kitty",)
+    gl = True
+    kitty_protocol = True
+
+    def __init__(self):
+        super().__init__("kitty")
+
+    def start(self, env, workdir, command):
+        o = {"font_family": TRUETYPE_FONT[0], "font_size": str(TRUETYPE_FONT[1]),
+             "background": hex_colour(DEFAULT_BG), "foreground": hex_colour(DEFAULT_FG),
+             "cursor": hex_colour(CURSOR), "cursor_blink_interval": "0",
+             "placement_strategy": "top-left", "window_padding_width": "0",
+             "initial_window_width": "80c", "initial_window_height": "25c",
+             "remember_window_size": "no", "enable_audio_bell": "no",
+             "update_check_interval": "0"}
+        for i, c in enumerate(ansi_palette()):
+            o[f"color{i}"] = hex_colour(c)
+        args = ["kitty", "--config", "NONE"]
+        for k, v in o.items():
+            args += ["-o", f"{k}={v}"]
+        return subprocess.Popen(args + command, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        rows, cols, xpix, ypix = size
+        return Grid(0, 0, xpix // cols, ypix // rows)
+
+
+class Alacritty(Emulator):
+    needs = ("alacritty",)
+    gl = True
+
+    def __init__(self):
+        super().__init__("alacritty")
+
+    def start(self, env, workdir, command):
+        pal = ansi_palette()
+        colours = lambda part: "\n".join(
+            f"    {ANSI_NAMES[i]}: '{hex_colour(pal[i + part])}'" for i in range(8))
+        config = f"""
+window:
+  dimensions: {{columns: 80, lines: 25}}
+  padding: {{x: 0, y: 0}}
+  dynamic_padding: false
+font:
+  normal: {{family: {TRUETYPE_FONT[0]}}}
+  size: {TRUETYPE_FONT[1]}
+cursor:
+  style: {{shape: Block, blinking: Never}}
+colors:
+  primary: {{background: '{hex_colour(DEFAULT_BG)}', foreground: '{hex_colour(DEFAULT_FG)}'}}
+  cursor: {{text: '#000000', cursor: '{hex_colour(CURSOR)}'}}
+  normal:
+{colours(0)}
+  bright:
+{colours(8)}
+"""
+        path = os.path.join(workdir, "alacritty.yml")
+        with open(path, "w") as f:
+            f.write(config)
+        return subprocess.Popen(["alacritty", "--config-file", path, "-e"] + command,
+                                env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        rows, cols, xpix, ypix = size
+        return Grid(0, 0, xpix // cols, ypix // rows)
+
+
+class ScreenInXterm(Emulator):
+    needs = ("xterm", "screen")
+
+    def __init__(self):
+        super().__init__("screen in xterm")
+
+    def env(self, base):
+        env = super().env(base)
+        env["SCREENDIR"] = self.screendir
+        return env
+
+    def start(self, env, workdir, command):
+        self.screendir = os.path.join(workdir, "screens")
+        os.makedirs(self.screendir, mode=0o700, exist_ok=True)
+        rc = os.path.join(workdir, "screenrc")
+        with open(rc, "w") as f:
+            f.write("startup_message off\nvbell off\nhardstatus ignore\n")
+        self.session = f"tw{os.getpid()}x{id(self)}"
+        return subprocess.Popen(
+            xterm_args("xterm", ["screen", "-c", rc, "-S", self.session] + command,
+                       self.blink_as_bold),
+            env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def text_dump(self, workdir):
+        path = os.path.join(workdir, "hardcopy")
+        if os.path.exists(path):
+            os.remove(path)
+        subprocess.run(["screen", "-S", self.session, "-X", "hardcopy", path],
+                       env=self.env(os.environ), capture_output=True, timeout=10)
+        for _ in range(50):
+            if os.path.exists(path) and os.path.getsize(path) > 0:
+                with open(path, encoding="latin-1") as f:
+                    return f.read().split("\n")
+            time.sleep(0.05)
+        return None
+
+    def stop(self, workdir):
+        subprocess.run(["screen", "-S", self.session, "-X", "quit"], env=self.env(os.environ),
+                       capture_output=True, timeout=10)
+
+
+class TmuxInXterm(Emulator):
+    needs = ("xterm", "tmux")
+
+    def __init__(self):
+        super().__init__("tmux in xterm")
+
+    def start(self, env, workdir, command):
+        self.socket = os.path.join(workdir, "tmux.sock")
+        conf = os.path.join(workdir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n")
+        return subprocess.Popen(
+            xterm_args("xterm", ["tmux", "-S", self.socket, "-f", conf, "new-session"] + command,
+                       self.blink_as_bold),
+            env=self.env(env), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def text_dump(self, workdir):
+        r = subprocess.run(["tmux", "-S", self.socket, "capture-pane", "-p"],
+                           capture_output=True, timeout=10)
+        return r.stdout.decode("utf-8", "replace").split("\n") if r.returncode == 0 else None
+
+    def stop(self, workdir):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
+                       timeout=10)
+
+
+def all_emulators():
+    return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
+            TmuxInXterm()]
