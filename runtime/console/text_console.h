@@ -46,6 +46,5 @@ void ShowCursor(machine::CursorShape shape);
 void HideCursor();
 int ScreenCols();
 int ScreenRows();
-std::uint8_t CurrentAttribute();
 
 }  // namespace tarnwick
