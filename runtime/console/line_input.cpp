@@ -42,6 +42,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
       RaiseError(kInputPastEndOfFile);  // the terminal has gone
     }
     TestBreak();
+    PresentScreen();  // the keyboard never draws: a resized window is shown again here
     keyboard->Wait(kWaitSliceMs);
   }
 }
