@@ -30,7 +30,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
   machine::Keyboard* keyboard = machine::Current().keyboard;
   if (!keyboard) RaiseError(kInputPastEndOfFile);
   if (keyboard->KeyWaiting()) return *keyboard->TakeKey();
-  editor.Settle();
+  editor.CommitTypeAhead();
   ShowCursor(ShapeFor(editor));
   for (;;) {
     if (auto key = keyboard->TakeKey()) {
@@ -53,7 +53,7 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
   const int byte = machine::Current().streams->ReadIn();
   if (echo) HideCursor();
   if (byte < 0) {
-    editor.Settle();
+    editor.CommitTypeAhead();
     RaiseError(kInputPastEndOfFile);
   }
   return machine::KeyForCharacter(static_cast<std::uint8_t>(byte));
