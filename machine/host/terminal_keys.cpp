@@ -1,6 +1,7 @@
 #include "machine/host/terminal_keys.h"
 
 #include <array>
+#include <optional>
 
 #include "machine/host/cp437.h"
 
@@ -205,12 +206,9 @@ TermKey TildeKey(long number, std::uint8_t mods) {
   }
 }
 
-TermKey CsiKey(std::string_view param_text, std::string_view inter, char final) {
-  if (!inter.empty()) return Named(KeyName::kNothing);
-  if (!param_text.empty() && param_text[0] >= 0x3C) return Named(KeyName::kNothing);  // replies
-  const Params p = ParseParams(param_text);
-  const std::uint8_t mods = ModsFromParam(static_cast<int>(p.Get(1, 0, 1)));
-  if (p.Get(1, 1, 1) == 3) return Named(KeyName::kNothing);  // kitty: a key release
+// The finals CSI and SS3 keys share: the cursor keys, Home, End, keypad 5
+// and F1, F2, F4; rxvt's lowercase arrows come with `rxvt_arrow_mods`.
+std::optional<TermKey> SharedFinalKey(char final, std::uint8_t mods, std::uint8_t rxvt_arrow_mods) {
   switch (final) {
     case 'A': return Named(KeyName::kUp, mods);
     case 'B': return Named(KeyName::kDown, mods);
@@ -222,16 +220,28 @@ TermKey CsiKey(std::string_view param_text, std::string_view inter, char final) 
     case 'P': return FKey(1, mods);
     case 'Q': return FKey(2, mods);
     case 'S': return FKey(4, mods);
+    case 'a': return Named(KeyName::kUp, rxvt_arrow_mods);
+    case 'b': return Named(KeyName::kDown, rxvt_arrow_mods);
+    case 'c': return Named(KeyName::kRight, rxvt_arrow_mods);
+    case 'd': return Named(KeyName::kLeft, rxvt_arrow_mods);
+    default: return std::nullopt;
+  }
+}
+
+TermKey CsiKey(std::string_view param_text, std::string_view inter, char final) {
+  if (!inter.empty()) return Named(KeyName::kNothing);
+  if (!param_text.empty() && param_text[0] >= 0x3C) return Named(KeyName::kNothing);  // replies
+  const Params p = ParseParams(param_text);
+  const std::uint8_t mods = ModsFromParam(static_cast<int>(p.Get(1, 0, 1)));
+  if (p.Get(1, 1, 1) == 3) return Named(KeyName::kNothing);            // kitty: a key release
+  if (auto key = SharedFinalKey(final, mods, kModShift)) return *key;  // rxvt Shift+arrows
+  switch (final) {
     case 'R':
       // F3 with modifiers looks like a cursor position report from row 1;
       // no report is asked for while keys are read.
       if (p.count == 0 || (p.count == 2 && p.Get(0, 0, 1) == 1)) return FKey(3, mods);
       return Named(KeyName::kNothing);
     case 'Z': return Named(KeyName::kTab, static_cast<std::uint8_t>(mods | kModShift));
-    case 'a': return Named(KeyName::kUp, kModShift);  // rxvt Shift+arrows
-    case 'b': return Named(KeyName::kDown, kModShift);
-    case 'c': return Named(KeyName::kRight, kModShift);
-    case 'd': return Named(KeyName::kLeft, kModShift);
     case '~':
       if (p.Get(0, 0, 0) == 27) return CodePointKey(p.Get(2, 0, -1), mods);  // modifyOtherKeys
       return TildeKey(p.Get(0, 0, 0), mods);
@@ -255,22 +265,9 @@ TermKey Ss3Key(std::string_view params, char final) {
   int param = 0;
   for (char digit : params) param = param * 10 + (digit - '0');
   const std::uint8_t mods = params.empty() ? 0 : ModsFromParam(param);
+  if (auto key = SharedFinalKey(final, mods, kModCtrl)) return *key;  // rxvt Ctrl+arrows
   switch (final) {
-    case 'A': return Named(KeyName::kUp, mods);
-    case 'B': return Named(KeyName::kDown, mods);
-    case 'C': return Named(KeyName::kRight, mods);
-    case 'D': return Named(KeyName::kLeft, mods);
-    case 'H': return Named(KeyName::kHome, mods);
-    case 'F': return Named(KeyName::kEnd, mods);
-    case 'E': return Named(KeyName::kBegin, mods);
-    case 'P': return FKey(1, mods);
-    case 'Q': return FKey(2, mods);
     case 'R': return FKey(3, mods);
-    case 'S': return FKey(4, mods);
-    case 'a': return Named(KeyName::kUp, kModCtrl);  // rxvt Ctrl+arrows
-    case 'b': return Named(KeyName::kDown, kModCtrl);
-    case 'c': return Named(KeyName::kRight, kModCtrl);
-    case 'd': return Named(KeyName::kLeft, kModCtrl);
     case 'M': return Named(KeyName::kEnter, mods);  // application keypad
     case 'I': return Named(KeyName::kTab, mods);
     case 'X': return Char('=');
