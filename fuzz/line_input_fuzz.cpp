@@ -56,10 +56,10 @@ void Launcher() {
     for (const machine::KeyStroke& s : g_strokes) {
       if (!s.buffered) continue;
       const auto r = editor.Press(s.key);
-      if ((s.key & 1) != 0) editor.Settle();
+      if ((s.key & 1) != 0) editor.CommitTypeAhead();
       Check(editor.line().size() <= tarnwick::LineEditor::kMaxLength);
       Check(editor.cursor() <= editor.line().size());
-      Check(editor.typed_ahead() <= tarnwick::LineEditor::kGroupSize);
+      Check(editor.typed_ahead() <= tarnwick::LineEditor::kTypeAheadSize);
       CheckCursor();
       if (r != tarnwick::LineEditor::Result::kEditing) return;
     }

@@ -144,14 +144,16 @@ class Keyboard {
 
   // Takes in the keys that have arrived, without waiting.
   virtual void Poll() = 0;
-  // Sleeps until a key may have arrived or timeout_ms has passed; never
-  // spins. Returns at once when no key can come any more.
+  // Sleeps until a key may have arrived, the window changed size or
+  // timeout_ms has passed; never spins. Returns at once when no key can come
+  // any more. Draws nothing: the caller shows the screen before it waits.
   virtual void Wait(int timeout_ms) = 0;
   // True when no key can come any more (the terminal has gone, the script
   // has run out).
   virtual bool Closed() const = 0;
 
-  // The BIOS keyboard service: is a key waiting, take it, empty the buffer.
+  // The BIOS keyboard service: is a key waiting, take it, empty the buffer
+  // (no caller yet; the break key will empty it).
   bool KeyWaiting();
   std::optional<KeyCode> TakeKey();
   void FlushBuffer();

@@ -23,6 +23,18 @@ struct Machine {
   Process* process = nullptr;
 };
 
+// The record of a machine whose devices are members of these names.
+template <typename Devices>
+Machine RecordOf(Devices& devices) {
+  return Machine{.display = &devices.display,
+                 .streams = &devices.streams,
+                 .keyboard = &devices.keyboard,
+                 .tone_clock = &devices.tone_clock,
+                 .speaker = &devices.speaker,
+                 .files = &devices.files,
+                 .process = &devices.process};
+}
+
 // The machine in use; set once before the program starts.
 Machine& Current();
 void Use(Machine& m);

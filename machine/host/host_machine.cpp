@@ -23,14 +23,8 @@ HostMachine::HostMachine()
       display(terminal),
       keyboard(terminal),
       streams(terminal.fd()),
-      process(terminal) {
-  machine.display = &display;
-  machine.keyboard = &keyboard;
-  machine.streams = &streams;
-  machine.process = &process;
-  machine.files = &files;
-  machine.tone_clock = &tone_clock;
-  machine.speaker = &speaker;
+      process(terminal),
+      machine(RecordOf(*this)) {
   Use(machine);
 }
 

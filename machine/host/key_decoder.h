@@ -1,12 +1,10 @@
-// Terminal input to PC keys. Understands the byte sequences of xterm, VTE,
-// tmux and screen, the Linux console and rxvt, xterm's modifyOtherKeys and
-// the kitty keyboard protocol, and typed UTF-8, which becomes the PC
-// character that shows the same glyph.
+// Terminal input to PC keys: the tokenizer's tokens, each mapped to the PC
+// key it is.
 #pragma once
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "machine/host/terminal_tokenizer.h"
 #include "machine/keyboard.h"
 
 namespace machine::host {
@@ -18,13 +16,13 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::vector<KeyStroke>& out);
   // True while the bytes so far end in an incomplete sequence; a lone Esc
   // is one until Flush.
-  bool pending() const { return !tail_.empty(); }
+  bool pending() const { return tokenizer_.pending(); }
   // No more bytes came in time: what is pending is taken as the keys it can
   // be (Esc; Esc and a key as Alt with that key).
   void Flush(std::vector<KeyStroke>& out);
 
  private:
-  std::string tail_;
+  TerminalTokenizer tokenizer_;
 };
 
 // Convenience for tests: decodes a whole input, flushed at its end.

@@ -10,10 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "machine/path_parts.h"
+
 namespace machine::host {
 namespace {
-
-using E = FileError;
 
 struct ErrnoRow {
   int error;
@@ -24,39 +24,40 @@ struct ErrnoRow {
 
 // The one mapping of host error numbers onto the kinds of answer. Numbers
 // not listed are kOther.
+using enum FileError;
 constexpr std::array kErrnoTable{
     // The name is missing; on a create (O_EXCL) or a directory read only a
     // directory on the way can be.
-    ErrnoRow{ENOENT, E::kFileNotFound, E::kPathNotFound, E::kFileNotFound},
-    ErrnoRow{ENOTDIR, E::kPathNotFound, E::kPathNotFound, E::kOther},
-    ErrnoRow{ELOOP, E::kPathNotFound, E::kPathNotFound, E::kOther},
-    ErrnoRow{ENAMETOOLONG, E::kPathNotFound, E::kPathNotFound, E::kOther},
-    ErrnoRow{EACCES, E::kAccessDenied, E::kAccessDenied, E::kAccessDenied},
+    ErrnoRow{ENOENT, kFileNotFound, kPathNotFound, kFileNotFound},
+    ErrnoRow{ENOTDIR, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{ELOOP, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{ENAMETOOLONG, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{EACCES, kAccessDenied, kAccessDenied, kAccessDenied},
     // Another user's file, an immutable or append-only file, a sealed one.
-    ErrnoRow{EPERM, E::kAccessDenied, E::kAccessDenied, E::kAccessDenied},
-    ErrnoRow{EISDIR, E::kAccessDenied, E::kAccessDenied, E::kAccessDenied},
+    ErrnoRow{EPERM, kAccessDenied, kAccessDenied, kAccessDenied},
+    ErrnoRow{EISDIR, kAccessDenied, kAccessDenied, kAccessDenied},
     // Create: the name is taken (a dangling symbolic link, or a file that
     // appeared since the open).
-    ErrnoRow{EEXIST, E::kAccessDenied, E::kAccessDenied, E::kOther},
+    ErrnoRow{EEXIST, kAccessDenied, kAccessDenied, kOther},
     // Only a FIFO without a reader, a socket or a device node answers these
     // to an open: none of them is a file to patch.
-    ErrnoRow{ENXIO, E::kAccessDenied, E::kAccessDenied, E::kUnitUnknown},
-    ErrnoRow{ENODEV, E::kAccessDenied, E::kAccessDenied, E::kUnitUnknown},
+    ErrnoRow{ENXIO, kAccessDenied, kAccessDenied, kUnitUnknown},
+    ErrnoRow{ENODEV, kAccessDenied, kAccessDenied, kUnitUnknown},
     // A running program, or a lease or lock held by another process.
-    ErrnoRow{ETXTBSY, E::kSharingViolation, E::kSharingViolation, E::kSharingViolation},
-    ErrnoRow{EAGAIN, E::kSharingViolation, E::kSharingViolation, E::kSharingViolation},
-    ErrnoRow{EROFS, E::kWriteProtected, E::kWriteProtected, E::kWriteProtected},
-    ErrnoRow{EMFILE, E::kTooManyOpenFiles, E::kTooManyOpenFiles, E::kTooManyOpenFiles},
-    ErrnoRow{ENFILE, E::kTooManyOpenFiles, E::kTooManyOpenFiles, E::kTooManyOpenFiles},
+    ErrnoRow{ETXTBSY, kSharingViolation, kSharingViolation, kSharingViolation},
+    ErrnoRow{EAGAIN, kSharingViolation, kSharingViolation, kSharingViolation},
+    ErrnoRow{EROFS, kWriteProtected, kWriteProtected, kWriteProtected},
+    ErrnoRow{EMFILE, kTooManyOpenFiles, kTooManyOpenFiles, kTooManyOpenFiles},
+    ErrnoRow{ENFILE, kTooManyOpenFiles, kTooManyOpenFiles, kTooManyOpenFiles},
     // No block or inode left, a quota, the file-size limit.
-    ErrnoRow{ENOSPC, E::kNoRoom, E::kNoRoom, E::kNoRoom},
-    ErrnoRow{EDQUOT, E::kNoRoom, E::kNoRoom, E::kNoRoom},
-    ErrnoRow{EFBIG, E::kNoRoom, E::kNoRoom, E::kNoRoom},
-    ErrnoRow{EIO, E::kDeviceError, E::kDeviceError, E::kDeviceError},
-    ErrnoRow{EUCLEAN, E::kDeviceError, E::kDeviceError, E::kDeviceError},
-    ErrnoRow{ESTALE, E::kDeviceError, E::kDeviceError, E::kDeviceError},
-    ErrnoRow{ENOMEDIUM, E::kNotReady, E::kNotReady, E::kNotReady},
-    ErrnoRow{EMEDIUMTYPE, E::kMediumUnknown, E::kMediumUnknown, E::kMediumUnknown},
+    ErrnoRow{ENOSPC, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EDQUOT, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EFBIG, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EIO, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{EUCLEAN, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{ESTALE, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{ENOMEDIUM, kNotReady, kNotReady, kNotReady},
+    ErrnoRow{EMEDIUMTYPE, kMediumUnknown, kMediumUnknown, kMediumUnknown},
 };
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
@@ -78,14 +79,13 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 struct SplitName {
-  std::string directory;  // "/" for a name in the root
+  std::string directory;  // "/" for a name in the root, "." for one without a slash
   std::string_view leaf;
 };
 
 SplitName Split(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {".", path};
-  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), path.substr(slash + 1)};
+  const PathParts parts = SplitPath(path);
+  return {parts.directory.empty() ? std::string(".") : std::string(parts.directory), parts.leaf};
 }
 
 std::string Join(const std::string& directory, std::string_view leaf) {

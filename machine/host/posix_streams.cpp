@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "machine/host/fd_write.h"
+
 namespace machine::host {
 
 // A handle is the console when it is the controlling terminal itself:
@@ -14,19 +16,8 @@ bool PosixStreams::IsConsole(int fd) const {
   return ::tcgetsid(fd) != -1;
 }
 
-void PosixStreams::WriteOut(std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    const ssize_t w = ::write(1, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;  // a redirected output reports no failure
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
+// A redirected output reports no failure.
+void PosixStreams::WriteOut(std::string_view bytes) { WriteAll(1, bytes); }
 
 int PosixStreams::ReadIn() {
   unsigned char byte;

@@ -2,6 +2,8 @@
 // do, writes, waits for input and resizes, and putting it back as it was at
 // every end, signals included.
 #pragma once
+#include <termios.h>
+
 #include <string>
 #include <string_view>
 
@@ -48,10 +50,9 @@ class Terminal {
 
  private:
   Terminal() = default;
-  void InstallSignalHandlers();
-  void ReadReplies(int timeout_ms, TerminalFeatures& features, std::string& typed);
 
   int fd_ = -1;
+  termios saved_{};  // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
 };

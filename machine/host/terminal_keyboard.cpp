@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "machine/display.h"
-#include "machine/machine.h"
-
 namespace machine::host {
 namespace {
 
@@ -68,10 +65,9 @@ void TerminalKeyboard::Wait(int timeout_ms) {
     const int esc_left = static_cast<int>(std::max<long long>(0, left));
     limit = limit < 0 ? esc_left : std::min(limit, esc_left);
   }
-  const int wake = terminal_.Wait(limit);
-  if (wake & Terminal::kResized) {
-    if (Display* d = Current().display) d->Present();
-  }
+  // A resize only ends the wait early: the caller shows the screen again
+  // before it waits once more.
+  terminal_.Wait(limit);
 }
 
 }  // namespace machine::host

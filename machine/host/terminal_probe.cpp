@@ -1,16 +1,15 @@
 #include "machine/host/terminal_probe.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "machine/host/terminal_tokenizer.h"
 
 namespace machine::host {
 namespace {
 
-bool IsCsiParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
-bool IsCsiIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
-bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
-
 // One CSI answer; false when the sequence is no answer of the probe.
-bool TakeCsiReply(const std::string& params, const std::string& inter, char final,
+bool TakeCsiReply(const std::string& params, std::string_view inter, char final,
                   TerminalFeatures& f) {
   if (final == 'c' && !params.empty() && params[0] == '?') {
     f.answered = true;
@@ -30,46 +29,44 @@ bool TakeCsiReply(const std::string& params, const std::string& inter, char fina
   return true;
 }
 
+// A status string; the answer to the cursor style query is "1$r" style " q".
+void TakeStatusReply(std::string_view body, TerminalFeatures& f) {
+  if (body.rfind("1$r", 0) == 0 && body.size() >= 5 && body.substr(body.size() - 2) == " q") {
+    f.cursor_style = std::atoi(std::string(body.substr(3)).c_str());
+  }
+}
+
+// One token: an answer goes into `f`, anything else back to `typed` as the
+// bytes it was. An Esc before an answer is a key of its own.
+void TakeToken(const TerminalToken& t, TerminalFeatures& f, std::string& typed) {
+  std::string_view rest = t.bytes;
+  if (t.escaped &&
+      (t.kind == TerminalToken::Kind::kCsi || t.kind == TerminalToken::Kind::kString)) {
+    typed += '\x1b';
+    rest.remove_prefix(1);
+  }
+  bool answer = false;
+  if (t.kind == TerminalToken::Kind::kCsi) {
+    answer = TakeCsiReply(std::string(t.params), t.intermediates, t.final, f);
+  } else if (t.kind == TerminalToken::Kind::kString) {
+    if (t.final == 'P') TakeStatusReply(t.body, f);
+    answer = true;  // strings are only ever replies
+  }
+  if (!answer) typed.append(rest);
+}
+
 }  // namespace
 
 void TakeProbeReplies(std::string& in, TerminalFeatures& f, std::string& typed) {
-  std::size_t i = 0;
-  while (i < in.size()) {
-    if (in[i] != '\x1b') {
-      typed += in[i++];
-      continue;
-    }
-    if (i + 1 >= in.size()) break;
-    if (in[i + 1] == '[') {
-      std::size_t j = i + 2;
-      while (j < in.size() && IsCsiParam(static_cast<unsigned char>(in[j]))) ++j;
-      const std::size_t params_end = j;
-      while (j < in.size() && IsCsiIntermediate(static_cast<unsigned char>(in[j]))) ++j;
-      if (j >= in.size()) break;
-      if (!IsCsiFinal(static_cast<unsigned char>(in[j]))) {
-        typed.append(in, i, j - i);
-        i = j;
-        continue;
-      }
-      const std::string params = in.substr(i + 2, params_end - (i + 2));
-      const std::string inter = in.substr(params_end, j - params_end);
-      if (!TakeCsiReply(params, inter, in[j], f)) typed.append(in, i, j + 1 - i);
-      i = j + 1;
-      continue;
-    }
-    if (in[i + 1] == 'P') {  // a status string: ESC P ... ESC backslash
-      const std::size_t end = in.find("\x1b\\", i + 2);
-      if (end == std::string::npos) break;
-      const std::string body = in.substr(i + 2, end - (i + 2));
-      if (body.rfind("1$r", 0) == 0 && body.size() >= 5 && body.substr(body.size() - 2) == " q") {
-        f.cursor_style = std::atoi(body.c_str() + 3);
-      }
-      i = end + 2;
-      continue;
-    }
-    typed += in[i++];
+  std::size_t pos = 0;
+  while (pos < in.size()) {
+    TerminalToken token;
+    const std::size_t used = NextToken(std::string_view(in).substr(pos), false, token);
+    if (used == 0) break;
+    TakeToken(token, f, typed);
+    pos += used;
   }
-  in.erase(0, i);
+  in.erase(0, pos);
 }
 
 }  // namespace machine::host

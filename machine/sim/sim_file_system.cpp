@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
+#include "machine/path_parts.h"
+
 namespace machine::sim {
 namespace {
 
 std::string_view ParentOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || slash == 0) return "/";
-  return path.substr(0, slash);
+  const std::string_view directory = SplitPath(path).directory;
+  return directory.empty() ? "/" : directory;
 }
 
-std::string_view LeafOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
+std::string_view LeafOf(std::string_view path) { return SplitPath(path).leaf; }
 
 SimFileCallRecord Begin(FileCall call, std::string_view path = {}) {
   SimFileCallRecord record;

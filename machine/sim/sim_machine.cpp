@@ -2,16 +2,7 @@
 
 namespace machine::sim {
 
-SimMachine::SimMachine() {
-  machine.display = &display;
-  machine.streams = &streams;
-  machine.keyboard = &keyboard;
-  machine.process = &process;
-  machine.files = &files;
-  machine.tone_clock = &tone_clock;
-  machine.speaker = &speaker;
-  Use(machine);
-}
+SimMachine::SimMachine() : machine(RecordOf(*this)) { Use(machine); }
 
 SimMachine::~SimMachine() {
   static Machine none;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "machine/standard_streams.h"
 
@@ -11,7 +12,10 @@ class SimStreams final : public StandardStreams {
  public:
   bool InputIsConsole() override { return input_is_console; }
   bool OutputIsConsole() override { return output_is_console; }
-  void WriteOut(std::string_view bytes) override { out.append(bytes); }
+  void WriteOut(std::string_view bytes) override {
+    out.append(bytes);
+    writes.emplace_back(bytes);
+  }
   int ReadIn() override {
     if (in_pos >= in.size()) return -1;
     return static_cast<unsigned char>(in[in_pos++]);
@@ -22,6 +26,7 @@ class SimStreams final : public StandardStreams {
   std::string in;
   std::size_t in_pos = 0;
   std::string out;
+  std::vector<std::string> writes;  // each WriteOut call's bytes
 };
 
 }  // namespace machine::sim

@@ -28,7 +28,7 @@ LineEditor::Result LineEditor::Press(machine::KeyCode key) {
     return Result::kEditing;
   }
   // Every other key acts on the line with the characters typed before it.
-  Settle();
+  CommitTypeAhead();
   if (EndsInsertMode(action)) insert_ = false;
   const std::size_t len = line_.size();
   switch (action) {
@@ -112,28 +112,28 @@ LineEditor::Result LineEditor::Press(machine::KeyCode key) {
 }
 
 void LineEditor::Type(char ch) {
-  if (group_.size() == kGroupSize) Settle();
-  group_ += ch;
+  if (type_ahead_.size() == kTypeAheadSize) CommitTypeAhead();
+  type_ahead_ += ch;
 }
 
-void LineEditor::Settle() {
-  if (group_.empty()) return;
-  const std::size_t n = group_.size();
+void LineEditor::CommitTypeAhead() {
+  if (type_ahead_.empty()) return;
+  const std::size_t n = type_ahead_.size();
   const std::size_t len = line_.size();
   const std::size_t new_len = insert_ ? len + n : std::max(len, cursor_ + n);
   if (new_len > kMaxLength) {
-    group_.clear();
+    type_ahead_.clear();
     Beep();
     return;
   }
   if (insert_) {
-    line_.insert(cursor_, group_);
+    line_.insert(cursor_, type_ahead_);
   } else {
-    line_.replace(cursor_, std::min(n, len - cursor_), group_);
+    line_.replace(cursor_, std::min(n, len - cursor_), type_ahead_);
   }
   const std::size_t from = cursor_;
   cursor_ += n;
-  group_.clear();
+  type_ahead_.clear();
   Redraw(from);
 }
 

@@ -12,7 +12,9 @@ namespace tarnwick {
 class LineEditor {
  public:
   static constexpr std::size_t kMaxLength = 255;
-  static constexpr std::size_t kGroupSize = 16;
+  // Characters typed while more keys wait are held back, up to this many,
+  // and go into the line together.
+  static constexpr std::size_t kTypeAheadSize = 16;
 
   enum class Result { kEditing, kAccepted, kBreak };
 
@@ -23,12 +25,12 @@ class LineEditor {
   // the end of the line first.
   Result Press(machine::KeyCode key);
   // No key is waiting: the type-ahead group goes into the line.
-  void Settle();
+  void CommitTypeAhead();
 
   const std::string& line() const { return line_; }
   std::size_t cursor() const { return cursor_; }
   bool insert_mode() const { return insert_; }
-  std::size_t typed_ahead() const { return group_.size(); }
+  std::size_t typed_ahead() const { return type_ahead_.size(); }
   // How many times the line has been rewritten on the screen.
   int redraws() const { return redraws_; }
 
@@ -49,7 +51,7 @@ class LineEditor {
   std::string line_;
   std::size_t cursor_ = 0;
   bool insert_ = false;
-  std::string group_;
+  std::string type_ahead_;
   std::size_t drawn_ = 0;  // characters of the line shown on the screen
   int anchor_row_ = 1;
   int anchor_col_ = 1;

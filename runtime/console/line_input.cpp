@@ -5,6 +5,7 @@
 #include "machine/standard_streams.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/line_item.h"
+#include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
 #include "runtime/frame/break_check.h"
 #include "runtime/frame/message_table.h"
@@ -29,7 +30,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
   machine::Keyboard* keyboard = machine::Current().keyboard;
   if (!keyboard) RaiseError(kInputPastEndOfFile);
   if (keyboard->KeyWaiting()) return *keyboard->TakeKey();
-  editor.Settle();
+  editor.CommitTypeAhead();
   ShowCursor(ShapeFor(editor));
   for (;;) {
     if (auto key = keyboard->TakeKey()) {
@@ -41,6 +42,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
       RaiseError(kInputPastEndOfFile);  // the terminal has gone
     }
     TestBreak();
+    PresentScreen();  // the keyboard never draws: a resized window is shown again here
     keyboard->Wait(kWaitSliceMs);
   }
 }
@@ -51,7 +53,7 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
   const int byte = machine::Current().streams->ReadIn();
   if (echo) HideCursor();
   if (byte < 0) {
-    editor.Settle();
+    editor.CommitTypeAhead();
     RaiseError(kInputPastEndOfFile);
   }
   return machine::KeyForCharacter(static_cast<std::uint8_t>(byte));
@@ -77,8 +79,11 @@ void ReadLine(std::string_view prompt, std::string& target) {
   // With both standard handles redirected nothing is shown at all.
   const bool echo = from_keyboard || to_screen;
   for (;;) {
-    WriteText(prompt);
-    WriteText("? ");
+    {
+      OutputBatch prompt_batch;
+      WriteText(prompt);
+      WriteText("? ");
+    }
     if (echo && CursorCol() == ScreenCols() + 1) {
       // The marker ended the row: editing starts on the next one.
       WriteTextOnScreen(" ");
@@ -89,6 +94,7 @@ void ReadLine(std::string_view prompt, std::string& target) {
       EndLine();
     } else {
       // A redirected output gets the line as typed, then the line end.
+      OutputBatch line_batch;
       WriteText(line);
       EndLine();
       if (from_keyboard) EndLineOnScreen();
@@ -97,6 +103,7 @@ void ReadLine(std::string_view prompt, std::string& target) {
       target = std::move(*item);
       return;
     }
+    OutputBatch redo_batch;
     EndLine();
     WriteText(*LookUpMessage(kRedoFromStart));
     EndLine();

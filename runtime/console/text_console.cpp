@@ -4,7 +4,8 @@
 
 #include "machine/display.h"
 #include "machine/machine.h"
-#include "machine/standard_streams.h"
+#include "runtime/console/console_state.h"
+#include "runtime/console/redirected_output.h"
 #include "runtime/frame/program_frame.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
@@ -12,38 +13,31 @@
 namespace tarnwick {
 namespace {
 
+using console::BottomRow;
+using console::ConsoleStage;
+using console::ConsoleState;
+using console::FirstUse;
+using console::Screen;
+using console::ViewportLast;
 using machine::Cell;
-
-enum class ConsoleStage { kUnadopted, kAdopted, kInUse, kReleased };
-
-struct ConsoleState {
-  ConsoleStage stage = ConsoleStage::kUnadopted;
-  int cols = 80;
-  int rows = 25;
-  int row = 1;
-  int col = 1;  // cols + 1: the pending wrap
-  int foreground = 7;
-  int background = 0;
-  std::uint8_t attr = 0x07;
-  bool set_mode_at_first_use = false;
-  bool scroll_at_first_use = false;
-  bool redirected = false;
-  int chars_since_line_end = 0;  // the fit check's column when redirected
-};
 
 ConsoleState g_console;
 
 machine::Display* TheDisplay() { return machine::Current().display; }
+
+Cell Blank() { return Cell{' ', g_console.attr}; }
+
+}  // namespace
+
+namespace console {
+
+ConsoleState& State() { return g_console; }
 
 machine::TextScreen& Screen() {
   static machine::TextScreen detached;  // no display at all: keep a model
   machine::Display* d = TheDisplay();
   return d ? d->screen() : detached;
 }
-
-int ViewportLast() { return g_console.rows - 1; }
-int BottomRow() { return g_console.rows; }
-Cell Blank() { return Cell{' ', g_console.attr}; }
 
 void FirstUse() {
   if (g_console.stage != ConsoleStage::kAdopted) return;
@@ -56,26 +50,19 @@ void FirstUse() {
   }
 }
 
+}  // namespace console
+
+namespace {
+
 void StoreAtCursor(std::uint8_t code) {
   if (g_console.col == g_console.cols + 1) EndLineOnScreen();
   Screen().Put(g_console.row, g_console.col, Cell{code, g_console.attr});
   ++g_console.col;
 }
 
-void WriteRedirected(std::uint8_t code) {
-  if (code == 10 || code == 13) {
-    machine::Current().streams->WriteOut("\r\n");
-    g_console.chars_since_line_end = 0;
-    return;
-  }
-  const char byte = static_cast<char>(code);
-  machine::Current().streams->WriteOut(std::string_view(&byte, 1));
-  ++g_console.chars_since_line_end;
-}
-
 void WriteChar(std::uint8_t code, bool to_screen) {
   if (g_console.redirected && !to_screen) {
-    WriteRedirected(code);
+    console::PutRedirected(code);
     return;
   }
   ConsoleState& s = g_console;
@@ -134,6 +121,7 @@ void WriteChar(std::uint8_t code, bool to_screen) {
 void StartConsole() {
   g_console = ConsoleState{};
   g_console.redirected = OutputRedirected();
+  console::ResetRedirectedOutput();
   machine::Display* d = TheDisplay();
   machine::DisplayState state;
   if (d) state = d->Adopt();
@@ -185,12 +173,12 @@ void ClearScreen() {
 void SetTextColour(TextColour foreground) {
   FirstUse();
   if (foreground < 0 || foreground > 31) RaiseError(kIllegalFunctionCall);
-  g_console.foreground = foreground;
   g_console.attr = static_cast<std::uint8_t>(g_console.background * 16 + foreground % 16 +
                                              (foreground >= 16 ? 128 : 0));
 }
 
 void WriteText(std::string_view text) {
+  OutputBatch batch;
   FirstUse();
   for (char c : text) WriteChar(static_cast<std::uint8_t>(c), false);
 }
@@ -202,8 +190,9 @@ void WriteTextOnScreen(std::string_view text) {
 
 void EndLine() {
   FirstUse();
+  OutputBatch batch;
   if (g_console.redirected) {
-    WriteRedirected(13);
+    console::PutRedirected(13);
     return;
   }
   EndLineOnScreen();
@@ -221,8 +210,9 @@ void EndLineOnScreen() {
 }
 
 void PrintLine(std::string_view text) {
+  OutputBatch batch;
   FirstUse();
-  const int column = g_console.redirected ? g_console.chars_since_line_end + 1 : g_console.col;
+  const int column = g_console.redirected ? console::RedirectedColumn() : g_console.col;
   const int room = g_console.cols - column + 1;
   if (column != 1 && static_cast<int>(text.size()) > room) EndLine();
   WriteText(text);
@@ -235,43 +225,6 @@ void Beep() {
   PresentScreen();
   WaitForTonesToEnd();
   if (machine::Display* d = TheDisplay()) d->Bell();
-}
-
-void DirectConsoleWrite(std::string_view bytes) {
-  if (OutputRedirected() || g_console.stage == ConsoleStage::kUnadopted) {
-    if (auto* out = machine::Current().streams) out->WriteOut(bytes);
-    return;
-  }
-  FirstUse();
-  ConsoleState& s = g_console;
-  machine::TextScreen& screen = Screen();
-  const auto line_feed = [&] {
-    if (s.row < BottomRow()) {
-      ++s.row;
-    } else {
-      screen.ScrollUp(1, BottomRow(), Cell{' ', screen.at(s.row, std::min(s.col, s.cols)).attr});
-    }
-  };
-  for (char ch : bytes) {
-    const auto code = static_cast<std::uint8_t>(ch);
-    if (code == 13) {
-      s.col = 1;
-    } else if (code == 10) {
-      line_feed();
-    } else if (code == 7) {
-      PresentScreen();
-      if (machine::Display* d = TheDisplay()) d->Bell();
-    } else {
-      if (s.col > s.cols) {
-        s.col = 1;
-        line_feed();
-      }
-      // Direct output keeps the attribute already in the cell.
-      screen.Put(s.row, s.col, Cell{code, screen.at(s.row, s.col).attr});
-      ++s.col;
-    }
-  }
-  PresentScreen();
 }
 
 void PresentScreen() {
@@ -295,6 +248,5 @@ void ShowCursor(machine::CursorShape shape) {
 void HideCursor() { Screen().SetCursorVisible(false); }
 int ScreenCols() { return g_console.cols; }
 int ScreenRows() { return g_console.rows; }
-std::uint8_t CurrentAttribute() { return g_console.attr; }
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 // The text console: a W x H grid of cells with a cursor and a current
 // colour, kept in the machine's text memory. It never writes to a terminal
-// itself; the machine's display shows text memory.
+// itself; the machine's display shows text memory. With standard output
+// redirected its text goes there instead, one write a call
+// (redirected_output.h).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -46,6 +48,5 @@ void ShowCursor(machine::CursorShape shape);
 void HideCursor();
 int ScreenCols();
 int ScreenRows();
-std::uint8_t CurrentAttribute();
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 
 #include "machine/file_system.h"
 #include "machine/machine.h"
+#include "machine/path_parts.h"
 #include "runtime/files/file_errors.h"
 #include "runtime/frame/run_time_error.h"
 
@@ -60,9 +61,9 @@ std::string AbsoluteName(machine::FileSystem& disk, std::string_view name) {
     if (answer != FileError::kNone) RaiseError(ErrorFor(FileStep::kCurrentDirectory, answer));
     if (path.empty() || path.back() != '/') path += '/';
   }
-  const std::size_t leaf = name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1;
-  path += name.substr(0, leaf);
-  for (char c : name.substr(leaf)) path += machine::FoldToUpper(c);
+  const std::string_view leaf = machine::SplitPath(name).leaf;
+  path += name.substr(0, name.size() - leaf.size());
+  for (char c : leaf) path += machine::FoldToUpper(c);
   return path;
 }
 

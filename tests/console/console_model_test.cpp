@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/text_console.h"
@@ -215,7 +216,8 @@ TEST(Console, TextColourAttributes) {
     std::uint8_t attr = 0;
     RunOnSim(sim, [&] {
       SetTextColour(tc.colour);
-      attr = CurrentAttribute();
+      WriteText("x");
+      attr = sim.display.screen().at(CursorRow(), CursorCol() - 1).attr;
     });
     EXPECT_EQ(attr, tc.attr) << "colour " << tc.colour;
   }
@@ -251,6 +253,11 @@ TEST(Console, RedirectedOutputIsPlainBytes) {
   EXPECT_EQ(sim.streams.out, "ab\x07\t\r\n" + std::string(59, 'x') + std::string(21, 'y') + "\r\n" +
                                  std::string(59, 'x') + "\r\n" + std::string(22, 'z') +
                                  "\r\n\r\n\r\n");
+  // A write a call; the line that does not fit is ended in the same one.
+  EXPECT_EQ(sim.streams.writes,
+            (std::vector<std::string>{"ab\x07\t", "\r\n", std::string(59, 'x'),
+                                      std::string(21, 'y') + "\r\n", std::string(59, 'x'),
+                                      "\r\n" + std::string(22, 'z') + "\r\n", "\r\n\r\n"}));
   // The screen is only cleared.
   EXPECT_EQ(sim.display.screen().at(1, 1), (Cell{' ', 0x07}));
   EXPECT_EQ(sim.display.bells, 0) << "a redirected bell is a byte";

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/pty_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::Trimmed;
 
 struct Row {
   int row;
@@ -38,11 +40,6 @@ const Row kMenuRows[] = {
 
 using testing_support::TempDir;
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void ExpectMenu(PtySession& pty) {
   auto& vt = pty.screen();
   for (int r : {1, 6, 10, 12}) EXPECT_EQ(Trimmed(vt.RowText(r)), "") << "row " << r;
@@ -63,16 +60,8 @@ void ExpectMenu(PtySession& pty) {
   }
 }
 
-// Starts the launcher in a fresh directory, waits for the prompt, answers.
-struct MenuRun {
-  explicit MenuRun(PtyOptions options = {})
-      : pty([&] {
-          options.cwd = dir.path();
-          return options;
-        }()) {}
-  TempDir dir;
-  PtySession pty;
-};
+// The launcher in a fresh directory.
+using MenuRun = testing_support::PtyRun;
 
 class MenuOnTerminal : public ::testing::TestWithParam<bool> {};
 

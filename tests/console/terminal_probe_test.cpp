@@ -29,6 +29,8 @@ const ProbeCase kCases[] = {
     {"rejected status string", "\x1bP0$r\x1b\\\x1b[?1;2c", true, false, false, 0, 0, 0, 0, ""},
     {"keys typed around the answers", "q\x1b[A\x1b[5;9R2\x1b[?6c\r", true, false, false, 0, 0, 5, 9,
      "q\x1b[A2\r"},
+    {"a colour reply and an Alt key among the answers",
+     "\x1b]11;rgb:0000/0000/0000\a\x1b\x1b[?1u\x1b[?6c", true, false, true, 1, 0, 0, 0, "\x1b"},
     {"no answer at all", "abc", false, false, false, 0, 0, 0, 0, "abc"},
     {"a report after the sentinel is a key (modified F3)", "\x1b[?6c\x1b[1;2R", true, false, false,
      0, 0, 0, 0, "\x1b[1;2R"},

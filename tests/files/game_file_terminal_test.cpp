@@ -14,12 +14,8 @@ namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::Trimmed;
 using namespace files_test;
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 PtyOptions In(const TempDir& dir) {
   PtyOptions options;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "machine/sim/sim_machine.h"
 #include "tests/support/sim_program.h"
@@ -75,6 +76,20 @@ TEST(MenuScreen, ClosingMessageOnRow15InBlinkingLightGreen) {
   }
   EXPECT_EQ(s.cursor_row(), 16);
   EXPECT_EQ(s.cursor_col(), 1);
+}
+
+// Redirected, the menu reaches standard output one write a printed line,
+// the prompt in one write, the echoed answer in one.
+TEST(MenuScreen, RedirectedOutputIsOneWriteALine) {
+  SimMachine sim;
+  sim.streams.output_is_console = false;
+  RunWithAnswer(sim, "2");
+  std::vector<std::string> want;
+  for (const MenuRow& m : kMenu) want.push_back(m.row == 13 ? m.text : m.text + "\r\n");
+  want.push_back("2\r\n");
+  want.push_back("\r\n");
+  want.push_back("                       Gentlemen,  Start Your Engines!\r\n");
+  EXPECT_EQ(sim.streams.writes, want);
 }
 
 }  // namespace

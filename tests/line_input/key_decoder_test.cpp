@@ -119,6 +119,10 @@ std::vector<Case> Cases() {
       {"noise", "\x1b[12;40R\x1b[I\x1b[O", ""},
       {"noise", "\x1bP1$r2 q\x1b\\", ""},
       {"noise", "\x1b[200~ab\x1b[201~", Keys({0x1E61, 0x3062})},
+      {"noise", "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]10;rgb:ffff/ffff/ffff\ax", Keys({0x2D78})},
+      {"noise", "\x1b_Gi=31;OK\x1b\\", ""},  // a kitty graphics reply
+      // Alt with the keys that begin those strings stays a key.
+      {"noise", "\x1b]x\x1b_\x1bPz", Keys({0x1B00, 0x2D78, 0x0C00, 0x1900, 0x2C7A})},
   };
 }
 

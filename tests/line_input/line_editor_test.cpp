@@ -29,7 +29,7 @@ struct Outcome {
 
 // Runs the keys through an editor that starts at row 13, column 37 in
 // colour 30. burst: keys come faster than they are shown (the type-ahead
-// group fills); otherwise the editor settles after every key.
+// group fills); otherwise the type-ahead commits after every key.
 Outcome Edit(const std::vector<KeyCode>& keys, bool burst, SimMachine& sim,
              const std::function<void(LineEditor&)>& after = nullptr) {
   Outcome out;
@@ -39,9 +39,9 @@ Outcome Edit(const std::vector<KeyCode>& keys, bool burst, SimMachine& sim,
     LineEditor editor(true);
     for (KeyCode k : keys) {
       if (editor.Press(k) == LineEditor::Result::kAccepted) out.accepted = true;
-      if (!burst) editor.Settle();
+      if (!burst) editor.CommitTypeAhead();
     }
-    editor.Settle();
+    editor.CommitTypeAhead();
     out.line = editor.line();
     out.cursor = editor.cursor();
     out.insert = editor.insert_mode();
@@ -218,7 +218,7 @@ TEST(LineScreen, ALineRunningPastTheLastRowScrollsWithTheScreen) {
     for (int i = 0; i < 50; ++i) text += static_cast<char>('a' + i % 26);
     for (KeyCode k : Script({text.c_str()})) {
       editor.Press(k);
-      editor.Settle();
+      editor.CommitTypeAhead();
     }
     EXPECT_EQ(tarnwick::CursorRow(), 24);
     EXPECT_EQ(tarnwick::CursorCol(), 7);
@@ -238,7 +238,7 @@ TEST(LineScreen, ALineFillingTheLastRowScrollsForTheCursorCell) {
     tarnwick::SetCursorPosition(24, 37);
     LineEditor editor(true);
     for (KeyCode k : Script({std::string(44, 'z').c_str()})) editor.Press(k);
-    editor.Settle();
+    editor.CommitTypeAhead();
     EXPECT_EQ(tarnwick::CursorRow(), 24);
     EXPECT_EQ(tarnwick::CursorCol(), 1);
     editor.Press(kHome);
@@ -259,7 +259,7 @@ TEST(TypeAhead, GroupsOfSixteenOneRewriteEach) {
       if (i == 19) pending_mid = editor.typed_ahead();
     }
     EXPECT_EQ(editor.line().size(), 32u) << "two full groups went in";
-    editor.Settle();
+    editor.CommitTypeAhead();
     redraws = editor.redraws();
     EXPECT_EQ(editor.line().size(), 40u);
   });

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/pty_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,24 +15,15 @@ namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
+using testing_support::Trimmed;
 
 using testing_support::TempDir;
 
 const std::string kPrompt(34, ' ');
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-struct Launch {
-  explicit Launch(PtyOptions options = {})
-      : pty([&] {
-          options.cwd = dir.path();
-          return options;
-        }()) {}
-  TempDir dir;
-  PtySession pty;
+// The launcher in a fresh directory, with waits for what line input shows.
+struct Launch : testing_support::PtyRun {
+  using PtyRun::PtyRun;
 
   bool WaitPrompt(int row = 13) {
     return pty.WaitUntil([&] {

@@ -240,6 +240,10 @@ TEST(ReadLineRedirected, BothHandlesRedirectedShowNothing) {
   EXPECT_EQ(target, "q");
   EXPECT_EQ(presents, 0) << "no cursor shown, nothing painted";
   EXPECT_EQ(sim.streams.out, kPrompt + "? 1,2\r\n\r\nRedo from start\r\n" + kPrompt + "? q\r\n");
+  // One write for each prompt, each line and the refusal.
+  EXPECT_EQ(sim.streams.writes,
+            (std::vector<std::string>{kPrompt + "? ", "1,2\r\n", "\r\nRedo from start\r\n",
+                                      kPrompt + "? ", "q\r\n"}));
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(RowText(sim, r), "") << "row " << r;
 }
 

@@ -144,4 +144,9 @@ int VtScreen::cursor_col() const {
   return p.col + 1;
 }
 
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace testing_support

@@ -62,5 +62,7 @@ class VtScreen {
 };
 
 std::string Utf8(char32_t c);
+// The text without its trailing spaces, as a row is read by eye.
+std::string Trimmed(std::string text);
 
 }  // namespace testing_support
