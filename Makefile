@@ -40,3 +40,9 @@ test-fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON >/dev/null
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
 	ctest --test-dir $(BUILD)/fuzz --output-on-failure
+
+# Build the Debian package (build/package), check it with lintian, install,
+# run, open its manual page and remove it again.
+.PHONY: package
+package:
+	JOBS=$(JOBS) ./scripts/package-check
