@@ -1,4 +1,5 @@
-# Where `cmake --install` puts the program, its manual page and its README.
+# Where `cmake --install` puts the program, its manual page, its README and
+# the README's pictures.
 # A game goes in the games directory (/usr/games under the usual /usr prefix);
 # DESTDIR and CMAKE_INSTALL_PREFIX apply as usual.
 include(GNUInstallDirs)
@@ -10,3 +11,5 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/tarnwick.6
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/menu.png ${CMAKE_CURRENT_SOURCE_DIR}/doc/sound.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
