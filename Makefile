@@ -47,3 +47,9 @@ test-fuzz:
 terminal-matrix:
 	@./scripts/install-deps terminals
 	@./scripts/terminal-matrix
+
+# Build the Debian package (build/package), check it with lintian, install,
+# run, open its manual page and remove it again.
+.PHONY: package
+package:
+	JOBS=$(JOBS) ./scripts/package-check

@@ -1,0 +1,15 @@
+# Where `cmake --install` puts the program, its manual page, its README and
+# the README's pictures.
+# A game goes in the games directory (/usr/games under the usual /usr prefix);
+# DESTDIR and CMAKE_INSTALL_PREFIX apply as usual.
+include(GNUInstallDirs)
+set(TARNWICK_INSTALL_BINDIR "games" CACHE STRING
+  "Directory for the program, relative to the install prefix")
+
+install(TARGETS tarnwick RUNTIME DESTINATION ${TARNWICK_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/tarnwick.6
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/menu.png ${CMAKE_CURRENT_SOURCE_DIR}/doc/sound.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
