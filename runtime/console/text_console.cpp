@@ -5,7 +5,7 @@
 #include "machine/display.h"
 #include "machine/machine.h"
 #include "machine/standard_streams.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
 

@@ -33,11 +33,11 @@ inline constexpr RunTimeError kPathNotFound = 76;
 // The launcher names the call it is about to make, so that a report can say
 // where it failed.
 void EnterStep(StepSite site);
-StepSite CurrentStep();
 
 // Raises a run-time error n (1..255) or a start-up failure (0x9800 and up).
 [[noreturn]] void RaiseError(std::uint16_t code);
-// Writes the report for the end reason in force, then ends the program.
+// Writes the report for the end reason in force, then ends the program
+// through the end sequence the start-up installed.
 [[noreturn]] void ReportFatalError();
 
 }  // namespace tarnwick
