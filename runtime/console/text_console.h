@@ -1,6 +1,10 @@
 // The text console: a W x H grid of cells with a cursor and a current
 // colour, kept in the machine's text memory. It never writes to a terminal
 // itself; the machine's display shows text memory.
+//
+// The console service (runtime/console/): the text console and line input.
+// It may use the machine interfaces, the frame's errors and break checks, and
+// the sound service (a beep waits for the tones).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,9 @@
 // Fatal run-time errors: every failing service raises one, which is
 // reported once and ends the program.
+//
+// The frame's bottom (runtime/frame/ but program_frame): the message table,
+// the program's state, errors, the break and the end sequence's seam. Every
+// service stands on it; it may use the machine interfaces only.
 #pragma once
 #include <cstdint>
 
