@@ -6,7 +6,7 @@ CTEST_JOBS ?= 4
 BUILD ?= build
 GAME ?=
 
-.PHONY: run test deps release test-plain test-asan test-tsan test-fuzz
+.PHONY: run test deps release test-plain test-asan test-tsan test-fuzz tidy
 
 deps:
 	@./scripts/install-deps
@@ -37,9 +37,12 @@ test-tsan:
 	ctest --test-dir $(BUILD)/tsan --output-on-failure -j$(CTEST_JOBS)
 
 test-fuzz:
-	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON >/dev/null
+	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=address,undefined >/dev/null
 	cmake --build $(BUILD)/fuzz -j$(JOBS)
 	ctest --test-dir $(BUILD)/fuzz --output-on-failure
+
+tidy: deps
+	JOBS=$(JOBS) BUILD=$(BUILD) ./scripts/tidy
 
 # Runs the launcher in real terminal emulators (xterm, kitty, Alacritty, screen,
 # tmux) on virtual X servers and checks the screen, keys and hand-back in each.

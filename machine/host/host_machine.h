@@ -1,4 +1,8 @@
 // The host machine: the user's terminal, standard streams and process.
+//
+// The host room (machine/host/): the terminal, SDL2 sound, POSIX files,
+// streams and signals. It implements the machine interfaces and may use
+// them, SDL2 and POSIX; it never includes a run-time service or the launcher.
 #pragma once
 #include "machine/host/host_process.h"
 #include "machine/host/posix_file_system.h"

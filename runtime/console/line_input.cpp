@@ -9,7 +9,7 @@
 #include "runtime/console/text_console.h"
 #include "runtime/frame/break_check.h"
 #include "runtime/frame/message_table.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 
 namespace tarnwick {

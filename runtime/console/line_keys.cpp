@@ -5,6 +5,8 @@ namespace {
 
 namespace scan = machine::scan;
 
+// One case a code, as the key table reads, neighbours with one action included.
+// NOLINTBEGIN(bugprone-branch-clone)
 LineAction ActionOfControl(std::uint8_t ascii) {
   switch (ascii) {
     case 2: return LineAction::kWordLeft;
@@ -30,6 +32,7 @@ LineAction ActionOfControl(std::uint8_t ascii) {
     default: return LineAction::kType;  // 1, 4, 15, 16, 17, 19, 22..26: their pictures
   }
 }
+// NOLINTEND(bugprone-branch-clone)
 
 bool IsAltLetter(std::uint8_t s) {
   return (s >= 0x10 && s <= 0x19) || (s >= 0x1E && s <= 0x26) || (s >= 0x2C && s <= 0x32);

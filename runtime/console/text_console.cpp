@@ -6,7 +6,7 @@
 #include "machine/machine.h"
 #include "runtime/console/console_state.h"
 #include "runtime/console/redirected_output.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
 

@@ -1,8 +1,8 @@
 #include "runtime/frame/break_check.h"
 
-#include "runtime/console/text_console.h"
+#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/message_table.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program_state.h"
 
 namespace tarnwick {
 
@@ -13,8 +13,8 @@ void TestBreak() {}
 
 void BreakAction() {
   SetEndReason(kBreakEnd);
-  DirectConsoleWrite(*LookUpMessage(kBreakText));
-  FinishProgram();
+  WriteDirect(*LookUpMessage(kBreakText));
+  RunEndSequence();
 }
 
 }  // namespace tarnwick

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/console/text_console.h"
+#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/message_table.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program_state.h"
 
 namespace tarnwick {
 namespace {
@@ -13,7 +13,6 @@ StepSite g_step{0, 0};
 }  // namespace
 
 void EnterStep(StepSite site) { g_step = site; }
-StepSite CurrentStep() { return g_step; }
 
 void RaiseError(std::uint16_t code) {
   SetEndReason(code);
@@ -40,8 +39,8 @@ void ReportFatalError() {
     report += location;
   }
   report += "\r\n";
-  DirectConsoleWrite(report);
-  FinishProgram();
+  WriteDirect(report);
+  RunEndSequence();
 }
 
 }  // namespace tarnwick

@@ -1,5 +1,9 @@
 // Fatal run-time errors: every failing service raises one, which is
 // reported once and ends the program.
+//
+// The frame's bottom (runtime/frame/ but program_frame): the message table,
+// the program's state, errors, the break and the end sequence's seam. Every
+// service stands on it; it may use the machine interfaces only.
 #pragma once
 #include <cstdint>
 
@@ -33,11 +37,11 @@ inline constexpr RunTimeError kPathNotFound = 76;
 // The launcher names the call it is about to make, so that a report can say
 // where it failed.
 void EnterStep(StepSite site);
-StepSite CurrentStep();
 
 // Raises a run-time error n (1..255) or a start-up failure (0x9800 and up).
 [[noreturn]] void RaiseError(std::uint16_t code);
-// Writes the report for the end reason in force, then ends the program.
+// Writes the report for the end reason in force, then ends the program
+// through the end sequence the start-up installed.
 [[noreturn]] void ReportFatalError();
 
 }  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+// The linker's --wrap names these __real_<symbol> and __wrap_<symbol>.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void __real__ZN8tarnwick9TestBreakEv();
 void __real__ZN8tarnwick10BreakCheckEv();
@@ -29,6 +31,7 @@ void __wrap__ZN8tarnwick8PlayToneEsf(std::int16_t frequency, float duration) {
   __real__ZN8tarnwick8PlayToneEsf(frequency, duration);
 }
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace sound_test {
 

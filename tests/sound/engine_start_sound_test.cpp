@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,9 @@ std::vector<Tone> EffectTones() {
   return tones;
 }
 
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 void ExpectTones(const std::vector<SpyCall>& calls, const std::vector<Tone>& want) {
   ASSERT_EQ(calls.size(), want.size());

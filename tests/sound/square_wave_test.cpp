@@ -89,6 +89,7 @@ TEST(SquareWave, EdgesWithinHalfASampleOfTheExactWave) {
     const std::vector<double> model_clocks = sound_test::ModelEdges(c.tones, &end);
     const double x0 = 777 * sound_test::kSamplesPerClock + sound_test::kKernelDelay;
     std::vector<double> model;
+    model.reserve(model_clocks.size());
     for (double t : model_clocks) model.push_back(x0 + t * sound_test::kSamplesPerClock);
 
     const auto samples = static_cast<std::size_t>(x0 + end * sound_test::kSamplesPerClock + 4800);
@@ -104,7 +105,8 @@ TEST(SquareWave, EdgesWithinHalfASampleOfTheExactWave) {
     EXPECT_EQ(m.extra, 0);
     EXPECT_GT(m.compared, static_cast<int>(model.size()) - 3);
     EXPECT_LT(m.worst, 0.5) << "at sample " << m.worst_at;
-    RecordProperty(std::string("worst_edge_error_") + std::to_string(&c - cases), m.worst);
+    RecordProperty(std::string("worst_edge_error_") + std::to_string(&c - cases),
+                   std::to_string(m.worst));
     std::printf("%s: %d edges, worst %.4f samples\n", c.name, m.compared, m.worst);
   }
 }

@@ -1,0 +1,25 @@
+// The way out of the program as the services see it. The end sequence
+// (closing files, silencing the speaker, releasing the console) and the
+// console's direct output sit above the services that raise errors; the
+// start-up installs them here, so that a report raised anywhere can be
+// written and the program ended without this side knowing the services.
+#pragma once
+#include <string_view>
+
+namespace tarnwick {
+
+struct EndSequence {
+  void (*write_direct)(std::string_view bytes);  // direct console output
+  void (*finish)();                              // never returns
+};
+
+void InstallEndSequence(EndSequence sequence);
+
+// Writes through the installed direct output; before start-up, nowhere.
+void WriteDirect(std::string_view bytes);
+
+// Runs the installed end sequence. Before start-up nothing is open, so the
+// machine's process simply ends.
+[[noreturn]] void RunEndSequence();
+
+}  // namespace tarnwick
