@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sound/fifo_recorder.h"
+#include "tests/sound/realtime/fifo_recorder.h"
 
 namespace sound_test {
 

@@ -1,4 +1,4 @@
-#include "tests/sound/pulse_server.h"
+#include "tests/sound/realtime/pulse_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "tests/sound/fifo_recorder.h"
+#include "tests/sound/realtime/fifo_recorder.h"
 
 #include <fcntl.h>
 #include <poll.h>
