@@ -22,8 +22,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/sound/realtime/fifo_recorder.h"
 #include "tests/sound/launcher_sound.h"
+#include "tests/sound/realtime/fifo_recorder.h"
 #include "tests/sound/realtime/pulse_server.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"

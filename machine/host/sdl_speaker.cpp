@@ -1,6 +1,7 @@
 #include "machine/host/sdl_speaker.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,8 +60,14 @@ std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after)
-    : rest_after_(rest_after), device_thread_([this] { RunDevice(); }) {}
+SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+  // SDL asks PulseAudio for a stream buffer of one callback's samples, which
+  // runs dry whenever its thread wakes a little late: a click. A deeper
+  // buffer only adds to the delay, which every sound shares; the user's own
+  // setting wins. (Set here, before any other thread of this object runs.)
+  ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  device_thread_ = std::thread([this] { RunDevice(); });
+}
 
 SdlSpeaker::~SdlSpeaker() {
   {

@@ -31,6 +31,10 @@
 // the device, so that closing it cuts nothing that was due; the wait is
 // bounded, and given up at once if the device takes nothing.
 //
+// PulseAudio. SDL asks for a stream buffer of one callback (5 ms), which
+// runs dry, a click, whenever SDL's audio thread wakes a little late; the
+// speaker asks for kPulseLatencyMs instead (PULSE_LATENCY_MSEC).
+//
 // No sound device (a server, an SSH session, CI): the opening fails, every
 // change is dropped and the run goes on, timed by the tone clock, silent.
 // SDL's own settings are honoured (SDL_AUDIODRIVER=disk with
@@ -61,6 +65,8 @@ class SdlSpeaker final : public Speaker {
   static constexpr TimerTime kMaxLag = kTimerHz / 4;               // 250 ms
   static constexpr int kBufferFrames = 240;                        // 5 ms
   static constexpr std::chrono::milliseconds kRestAfter{1000};
+  // The stream buffer asked of PulseAudio, unless PULSE_LATENCY_MSEC says.
+  static constexpr const char* kPulseLatencyMs = "25";
   // Drain's bound, and how long the device may take nothing before Drain
   // gives up on it.
   static constexpr std::chrono::milliseconds kDrainLimit{100};
@@ -132,7 +138,7 @@ class SdlSpeaker final : public Speaker {
   std::atomic<std::uint32_t> head_{0};  // taken by the callback
   std::atomic<std::uint32_t> tail_{0};  // written by the producer
   std::atomic<TimerTime> last_change_at_{0};
-  std::atomic<bool> gate_on_{false};         // as last pushed
+  std::atomic<bool> gate_on_{false};  // as last pushed
   std::atomic<std::int64_t> last_push_ns_{0};
   std::atomic<int> state_{kOpening};
   SpeakerChangeLog change_log_;  // the producer's
@@ -163,7 +169,7 @@ class SdlSpeaker final : public Speaker {
   std::atomic<TimerTime> latest_sound_at_{-1};
   std::atomic<double> worst_lateness_{0};
 
-  std::thread device_thread_;  // last: starts once everything above is set
+  std::thread device_thread_;  // started once everything above is set
 };
 
 }  // namespace machine::host

@@ -19,9 +19,8 @@ double SquareWave::PositionOf(TimerTime t) const {
 }
 
 TimerTime SquareWave::TimeOfNext() const {
-  return anchor_time_ +
-         static_cast<TimerTime>(std::llround(
-             (static_cast<double>(next()) - anchor_position_) / kSamplesPerClock));
+  return anchor_time_ + static_cast<TimerTime>(std::llround(
+                            (static_cast<double>(next()) - anchor_position_) / kSamplesPerClock));
 }
 
 void SquareWave::PlaceEdgesUntil(double x) {

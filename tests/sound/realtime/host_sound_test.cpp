@@ -352,9 +352,9 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, recorder.changes);
   EXPECT_EQ(check.problem, "");
   EXPECT_EQ(check.sounds, 2);
-  std::printf("second sound handed to the device %.2f ms after its stamp\n",
-              (stats.latest_sound_ns - machine::host::TimerToNanoseconds(stats.latest_sound_at)) /
-                  1e6);
+  std::printf(
+      "second sound handed to the device %.2f ms after its stamp\n",
+      (stats.latest_sound_ns - machine::host::TimerToNanoseconds(stats.latest_sound_at)) / 1e6);
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ PulseServer::PulseServer(const std::string& dir) : dir_(dir), socket_(dir + "/na
 PulseServer::~PulseServer() { Stop(); }
 
 std::vector<std::pair<std::string, std::string>> PulseServer::ClientEnvironment() const {
-  return {{"PULSE_SERVER", "unix:" + socket_}, {"PULSE_SINK", "pipe"},
+  return {{"PULSE_SERVER", "unix:" + socket_},
+          {"PULSE_SINK", "pipe"},
           {"SDL_AUDIODRIVER", "pulseaudio"}};
 }
 

@@ -97,8 +97,7 @@ struct JoinedSound {
 std::vector<JoinedSound> Join(const std::vector<StampedSound>& sounds) {
   std::vector<JoinedSound> out;
   for (const StampedSound& s : sounds) {
-    if (!out.empty() &&
-        (s.from - out.back().sound.to) * kSamplesPerClock < kMinGapSamples + 1) {
+    if (!out.empty() && (s.from - out.back().sound.to) * kSamplesPerClock < kMinGapSamples + 1) {
       JoinedSound& j = out.back();
       j.gaps.push_back({j.sound.to, s.from});
       j.sound.to = s.to;
@@ -170,7 +169,12 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
   const std::vector<Sound> found = FindSounds(s, kMinGapSamples);
   out.sounds = static_cast<int>(found.size());
   if (found.size() != due.size()) {
-    out.problem = Format("%.0f sounds where %.0f were due", found.size(), due.size());
+    out.problem = Format("%.0f sounds where %.0f were due:", found.size(), due.size());
+    for (const Sound& f : found) out.problem += Format(" [%.1f, %.1f)", f.onset, f.offset);
+    out.problem += " against";
+    for (const JoinedSound& d : due) {
+      out.problem += Format(" %.1f samples", (d.sound.to - d.sound.from) * kSamplesPerClock);
+    }
     return out;
   }
   for (std::size_t k = 0; k < due.size(); ++k) {
@@ -184,9 +188,9 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
       out.last_sound_due_ms = (d.to - d.from) * kSamplesPerClock / 48.0;
     }
     if (end_error >= 0.5) {
-      out.problem = Format("sound %.0f ends %.2f samples from its stamp (%.1f ms long)",
-                           static_cast<double>(k), f.offset - at(d.to),
-                           (f.offset - f.onset) / 48.0);
+      out.problem =
+          Format("sound %.0f ends %.2f samples from its stamp (%.1f ms long)",
+                 static_cast<double>(k), f.offset - at(d.to), (f.offset - f.onset) / 48.0);
       return out;
     }
     if (k > 0 && d.from - due[k - 1].sound.to < kSharedTimelineClocks) {

@@ -53,12 +53,12 @@ struct StampedTone {
 std::vector<StampedTone> TonesOf(const std::vector<StampedChange>& changes);
 
 struct StampCheck {
-  std::string problem;  // empty when every sound is on its stamps
-  int sounds = 0;       // found in the recording
-  int edges = 0;        // compared
-  double worst_edge = 0;       // samples
-  double worst_end = 0;        // samples: a sound's end against its stamp, worst
-  double last_sound_ms = 0;    // the last sound's length as recorded
+  std::string problem;           // empty when every sound is on its stamps
+  int sounds = 0;                // found in the recording
+  int edges = 0;                 // compared
+  double worst_edge = 0;         // samples
+  double worst_end = 0;          // samples: a sound's end against its stamp, worst
+  double last_sound_ms = 0;      // the last sound's length as recorded
   double last_sound_due_ms = 0;  // and as stamped, up to the stop
 };
 // `s` holds the device's output (any silence before, between and after the
