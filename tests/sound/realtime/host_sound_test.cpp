@@ -292,11 +292,17 @@ TEST_F(HostSound, ZeroDurationCutsTheToneOffAtOnce) {
   const TimerTime done = TimerNow();
   EXPECT_FALSE(tarnwick::ToneClockRunning());
   const std::vector<float> s = Recording();
-  ASSERT_FALSE(Stamps().empty());
-  const sound_test::StampedChange stop = Stamps().back();
-  EXPECT_EQ(stop.kind, sound_test::StampedChange::kGateOff);
-  EXPECT_GE(stop.at, asked);
-  EXPECT_LE(stop.at, done);
+  // The first gate off after the tone began (the end of the run silences
+  // the speaker again).
+  const auto began = std::find_if(Stamps().begin(), Stamps().end(), [](const auto& c) {
+    return c.kind == sound_test::StampedChange::kGateOn;
+  });
+  const auto stop = std::find_if(began, Stamps().end(), [](const auto& c) {
+    return c.kind == sound_test::StampedChange::kGateOff;
+  });
+  ASSERT_NE(stop, Stamps().end());
+  EXPECT_GE(stop->at, asked);
+  EXPECT_LE(stop->at, done);
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, Stamps());
   EXPECT_EQ(check.problem, "");
   EXPECT_EQ(check.sounds, 1);

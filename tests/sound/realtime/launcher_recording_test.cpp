@@ -97,7 +97,9 @@ TEST_P(LauncherRecording, BeepsThenTheEffect) {
   ASSERT_GE(tones.size(), due.size() - 3);
   for (std::size_t i = 0; i < tones.size(); ++i) {
     ASSERT_EQ(tones[i].divisor, due[i].divisor) << "tone " << i;
-    if (i + 1 < tones.size()) ASSERT_EQ(tones[i].clocks, due[i].ticks * 2048) << "tone " << i;
+    if (i + 1 < tones.size()) {
+      ASSERT_EQ(tones[i].clocks, due[i].ticks * 2048) << "tone " << i;
+    }
   }
   ASSERT_EQ(changes.back().kind, sound_test::StampedChange::kGateOff);
 
