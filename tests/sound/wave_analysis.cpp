@@ -103,7 +103,7 @@ EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>
     const bool narrow = (i > 0 && x - model[i - 1] < min_spacing) ||
                         (i + 1 < model.size() && model[i + 1] - x < min_spacing);
     if (best == measured.size()) {
-      if (!narrow) ++m.unmatched;
+      if (!narrow && m.unmatched++ == 0) m.first_unmatched_at = x;
       continue;
     }
     used[best] = true;

@@ -15,6 +15,7 @@ constexpr std::uint32_t kSilentBelow = 60;
 // Inside a sound the level is below half only around a zero crossing, for
 // a sample or two; a stretch this long is a gap between sounds.
 constexpr double kMinGapSamples = 3;
+constexpr double kEndMargin = 3;
 constexpr double kSharedTimelineClocks = 0.040 * 1193180;
 
 std::string Format(const char* fmt, double a, double b = 0, double c = 0) {
@@ -202,12 +203,14 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
         return out;
       }
     }
+    // Edges a few samples from the sound's start or end blur into its
+    // step (a stop can fall anywhere), so they are left out.
     std::vector<double> model;
     for (double t : d.edges) {
-      if (at(t) < f.offset - 1) model.push_back(at(t));
+      if (at(t) > f.onset + kEndMargin && at(t) < f.offset - kEndMargin) model.push_back(at(t));
     }
     std::vector<double> measured;
-    for (double x : ZeroCrossings(s, f.onset + 1, f.offset - 1)) {
+    for (double x : ZeroCrossings(s, f.onset + kEndMargin, f.offset - kEndMargin)) {
       const bool in_gap = std::any_of(due[k].gaps.begin(), due[k].gaps.end(), [&](const auto& g) {
         return x > at(g.first) - 2 && x < at(g.second) + 2;
       });
@@ -219,6 +222,8 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
     if (m.unmatched > 0 || m.extra > 0) {
       out.problem = Format("sound %.0f: %.0f edges missing, %.0f edges too many",
                            static_cast<double>(k), m.unmatched, m.extra);
+      out.problem += Format(" (first missing at sample %.2f; the sound [%.2f, %.2f))",
+                            m.first_unmatched_at, f.onset, f.offset);
       return out;
     }
     if (m.worst >= 0.5) {
