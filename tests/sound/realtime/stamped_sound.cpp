@@ -188,7 +188,11 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
       out.last_sound_ms = (f.offset - f.onset) / 48.0;
       out.last_sound_due_ms = (d.to - d.from) * kSamplesPerClock / 48.0;
     }
-    if (end_error >= 0.5) {
+    // A stop just after an edge leaves a pulse narrower than the kernel,
+    // whose end no level crossing can place.
+    const bool narrow_end =
+        !d.edges.empty() && (d.to - d.edges.back()) * kSamplesPerClock < kEndMargin;
+    if (end_error >= (narrow_end ? kEndMargin : 0.5)) {
       out.problem =
           Format("sound %.0f ends %.2f samples from its stamp (%.1f ms long)",
                  static_cast<double>(k), f.offset - at(d.to), (f.offset - f.onset) / 48.0);
