@@ -50,8 +50,11 @@ struct EdgeMatch {
   double worst_at = 0;             // the model position of that edge
   double first_unmatched_at = -1;  // the model position of the first unmatched edge
 };
+// Model edges outside [from, to] (blurred into a sound's start or end) are
+// matched but neither compared nor missed, and measured edges out there
+// are never too many.
 EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>& measured,
-                     double min_spacing = 1.0);
+                     double min_spacing = 1.0, double from = -1e300, double to = 1e300);
 
 // Amplitude of frequency hz in s[from, from + n) under a Blackman-Harris
 // window, relative to a full-scale sine (1.0 for a sine of amplitude 1).

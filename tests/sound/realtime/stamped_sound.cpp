@@ -211,16 +211,17 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
     // step (a stop can fall anywhere), so they are left out.
     std::vector<double> model;
     for (double t : d.edges) {
-      if (at(t) > f.onset + kEndMargin && at(t) < f.offset - kEndMargin) model.push_back(at(t));
+      if (at(t) < f.offset - 1) model.push_back(at(t));
     }
     std::vector<double> measured;
-    for (double x : ZeroCrossings(s, f.onset + kEndMargin, f.offset - kEndMargin)) {
+    for (double x : ZeroCrossings(s, f.onset + 1, f.offset - 1)) {
       const bool in_gap = std::any_of(due[k].gaps.begin(), due[k].gaps.end(), [&](const auto& g) {
         return x > at(g.first) - 2 && x < at(g.second) + 2;
       });
       if (!in_gap) measured.push_back(x);
     }
-    const EdgeMatch m = MatchEdges(model, measured);
+    const EdgeMatch m =
+        MatchEdges(model, measured, 1.0, f.onset + 2 * kEndMargin, f.offset - 2 * kEndMargin);
     out.edges += m.compared;
     out.worst_edge = std::max(out.worst_edge, m.worst);
     if (m.unmatched > 0 || m.extra > 0) {
