@@ -1,23 +1,18 @@
 #include "machine/host/sdl_speaker.h"
 
 #include <fcntl.h>
-#include <time.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
-#include "machine/host/tone_clock_thread.h"
+#include "machine/host/host_time.h"
 
 namespace machine::host {
 namespace {
-
-std::int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 // Standard error goes to /dev/null while SDL and the audio libraries under
 // it open or close the device: ALSA, for one, prints there when it finds no
@@ -58,83 +53,187 @@ void QuitAudio() {
 constexpr TimerTime kTailClocks =
     static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
 
+std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
+  // steady_clock is CLOCK_MONOTONIC.
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonic_ns));
+}
+
 }  // namespace
 
-SdlSpeaker::SdlSpeaker()
-    : opener_([this] {
-        Open();
-        SDL_TLSCleanup();  // SDL's per-thread state (its error text) goes with the thread
-      }) {}
+SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+  // SDL asks PulseAudio for a stream buffer of one callback's samples, which
+  // runs dry whenever its thread wakes a little late: a click. A deeper
+  // buffer only adds to the delay, which every sound shares; the user's own
+  // setting wins. (Set here, before any other thread of this object runs.)
+  ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  device_thread_ = std::thread([this] { RunDevice(); });
+}
 
 SdlSpeaker::~SdlSpeaker() {
-  if (opener_.joinable()) opener_.join();
-  Close();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
 }
 
 bool SdlSpeaker::WaitUntilOpen() {
-  if (opener_.joinable()) opener_.join();
-  return state_.load() == kOpen;
+  std::unique_lock<std::mutex> lock(mutex_);
+  first_opening_.wait(lock, [&] { return first_opening_done_; });
+  return state_.load() != kAbsent;
 }
 
-void SdlSpeaker::Open() {
+void SdlSpeaker::RunDevice() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
   SDL_LogSetOutputFunction(NoLog, nullptr);
+  bool audio_up = false;
+  {
+    QuietStandardError quiet;
+    audio_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  const bool opened = audio_up && OpenDevice();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_opening_done_ = true;
+  }
+  first_opening_.notify_all();
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (opened && !ending_) {
+    if (state_.load() == kResting) {
+      if (head_.load() != tail_.load()) {
+        lock.unlock();
+        const bool again = OpenDevice();
+        lock.lock();
+        if (!again) break;
+      } else {
+        wake_.wait(lock);
+      }
+      continue;
+    }
+    if (state_.load() != kOpen) break;
+    if (!may_rest_ || gate_on_.load()) {
+      wake_.wait(lock);  // a silence begun, or the end
+      continue;
+    }
+    const std::int64_t rest_at =
+        last_push_ns_.load() + std::chrono::nanoseconds(rest_after_).count();
+    if (MonotonicNs() < rest_at) {
+      wake_.wait_until(lock, SteadyAt(rest_at));
+    } else if (!SoundFullyRendered()) {
+      wake_.wait_for(lock, rest_after_);
+    } else {
+      lock.unlock();
+      CloseDevice();
+      state_.store(kResting);
+      rests_.fetch_add(1);
+      lock.lock();
+    }
+  }
+  lock.unlock();
+  if (state_.load() == kOpen) CloseDevice();
+  state_.store(kAbsent);
+  if (audio_up) {
+    QuietStandardError quiet;
+    QuitAudio();
+  }
+  SDL_TLSCleanup();  // SDL's per-thread state (its error text) goes with the thread
+}
+
+bool SdlSpeaker::OpenDevice() {
   SDL_AudioDeviceID device = 0;
   {
     QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      SDL_AudioSpec want{};
-      SDL_AudioSpec have{};
-      want.freq = SquareWave::kRate;
-      want.format = AUDIO_F32SYS;
-      want.channels = 1;
-      want.samples = kBufferFrames;
-      want.callback = &SdlSpeaker::Callback;
-      want.userdata = this;
-      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (device == 0) QuitAudio();
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = SquareWave::kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = &SdlSpeaker::Callback;
+    want.userdata = this;
+    fresh_device_ = true;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
   if (device == 0) {
     state_.store(kAbsent);
     head_.store(tail_.load());  // nothing will ever take them
-    return;
+    return false;
   }
   device_ = device;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  may_rest_ = driver == nullptr || std::strcmp(driver, "disk") != 0;
+  openings_.fetch_add(1);
   state_.store(kOpen);
   SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
 
-void SdlSpeaker::Close() {
-  if (state_.exchange(kAbsent) != kOpen) return;
+void SdlSpeaker::CloseDevice() {
   QuietStandardError quiet;
   SDL_CloseAudioDevice(device_);
-  QuitAudio();
   device_ = 0;
 }
 
+bool SdlSpeaker::SoundFullyRendered() const {
+  return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
+}
+
 void SdlSpeaker::Drain() {
-  if (opener_.joinable()) opener_.join();
-  if (state_.load() != kOpen) return;
-  const TimerTime last = last_change_at_.load();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
-  while (emitted_to_.load() < last + kTailClocks && std::chrono::steady_clock::now() < deadline) {
+  WaitUntilOpen();
+  change_log_.Write();
+  // Everything up to the last change, and then as much again as the device
+  // holds ahead of what it plays, taken by the device.
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  std::int64_t callbacks_seen = callbacks_.load();
+  auto last_progress = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const int state = state_.load();
+    if (now >= deadline || state == kAbsent) break;
+    if (state == kResting && head_.load() == tail_.load()) break;
+    if (state == kOpen) {
+      const auto lead_clocks =
+          static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
+      if (emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks) break;
+      if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
+        callbacks_seen = c;
+        last_progress = now;
+      } else if (now - last_progress >= kDrainStall) {
+        break;  // the device takes nothing: waiting would only hold up the end
+      }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  Close();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
 }
 
 void SdlSpeaker::Push(const SpeakerChange& c) {
-  if (state_.load(std::memory_order_relaxed) == kAbsent) return;
+  change_log_.Add(c);
+  if (state_.load() == kAbsent) return;
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_.load(std::memory_order_acquire) >= kRingSize) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   ring_[tail % kRingSize] = c;
-  tail_.store(tail + 1, std::memory_order_release);
-  last_change_at_.store(c.at, std::memory_order_relaxed);
+  last_change_at_.store(c.at);
+  last_push_ns_.store(MonotonicNs());
+  if (c.kind == SpeakerChange::kGateOn) gate_on_.store(true);
+  if (c.kind == SpeakerChange::kGateOff) gate_on_.store(false);
+  tail_.store(tail + 1);
+  // The device thread starts counting a silence, or opens a resting device.
+  if (c.kind == SpeakerChange::kGateOff || state_.load() == kResting) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_one();
+  }
 }
 
 const SpeakerChange* SdlSpeaker::RingSource::Peek() {
@@ -155,6 +254,12 @@ void SDLCALL SdlSpeaker::Callback(void* self, Uint8* stream, int len) {
 
 void SdlSpeaker::Fill(float* out, int n) {
   callbacks_.fetch_add(1, std::memory_order_relaxed);
+  const std::int64_t now_ns = MonotonicNs();
+  if (fresh_device_) {
+    fresh_device_ = false;
+    device_start_ns_ = now_ns;
+    device_start_sample_ = wave_.next();
+  }
   const TimerTime target = TimerNow() - kRenderDelay;
   RingSource source{this};
   const SpeakerChange* pending = source.Peek();
@@ -178,12 +283,25 @@ void SdlSpeaker::Fill(float* out, int n) {
   emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
   late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
   worst_lateness_.store(wave_.worst_lateness(), std::memory_order_relaxed);
-  // The first audible sample (the centre of the wave's first step) has
-  // been handed to the device.
-  if (first_sound_ns_.load(std::memory_order_relaxed) == 0 && wave_.first_start_at() >= 0 &&
-      wave_.PositionOf(wave_.first_start_at()) + SquareWave::kDelay < wave_.next()) {
-    first_sound_at_.store(wave_.first_start_at(), std::memory_order_relaxed);
-    first_sound_ns_.store(MonotonicNs(), std::memory_order_relaxed);
+  // How far the device has asked ahead of the wall clock since it opened:
+  // what its buffers hold beyond the sample being played.
+  const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
+                      static_cast<double>(now_ns - device_start_ns_) * SquareWave::kRate / 1e9;
+  if (lead > device_lead_.load(std::memory_order_relaxed)) {
+    device_lead_.store(lead, std::memory_order_relaxed);
+  }
+  // A wave's first audible sample (the centre of its first step) has been
+  // handed to the device.
+  const TimerTime started = wave_.latest_start_at();
+  if (started >= 0 && started != latest_sound_at_.load(std::memory_order_relaxed) &&
+      wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
+    const std::int64_t handed_ns = MonotonicNs();
+    if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
+      first_sound_at_.store(started, std::memory_order_relaxed);
+      first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
+    }
+    latest_sound_at_.store(started, std::memory_order_relaxed);
+    latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
   }
 }
 
@@ -195,8 +313,13 @@ SdlSpeaker::Stats SdlSpeaker::stats() const {
   s.late_changes = late_changes_.load();
   s.worst_lateness = worst_lateness_.load();
   s.dropped = dropped_.load();
+  s.openings = openings_.load();
+  s.rests = rests_.load();
+  s.device_lead = device_lead_.load();
   s.first_sound_ns = first_sound_ns_.load();
   s.first_sound_at = first_sound_at_.load();
+  s.latest_sound_ns = latest_sound_ns_.load();
+  s.latest_sound_at = latest_sound_at_.load();
   return s;
 }
 

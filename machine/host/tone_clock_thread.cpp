@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,36 +22,12 @@ constexpr auto kHandoffWait = std::chrono::microseconds(500);
 constexpr TimerTime kMaxCatchUp = 64 * kToneTickClocks;
 constexpr int kRealTimePriority = 10;
 
-std::int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
-}
-
 std::chrono::steady_clock::time_point Deadline(TimerTime t) {
   // steady_clock is CLOCK_MONOTONIC; its waits are absolute.
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(TimerToNanoseconds(t)));
 }
 
 }  // namespace
-
-TimerTime TimerNow() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<TimerTime>(ts.tv_sec) * kTimerHz +
-         static_cast<TimerTime>(ts.tv_nsec) * kTimerHz / kNsPerSecond;
-}
-
-std::int64_t TimerToNanoseconds(TimerTime t) {
-  // Whole seconds and the clocks left over, so that nothing overflows.
-  TimerTime seconds = t / kTimerHz;
-  TimerTime rest = t % kTimerHz;
-  if (rest < 0) {
-    rest += kTimerHz;
-    --seconds;
-  }
-  return seconds * kNsPerSecond + (rest * kNsPerSecond + kTimerHz - 1) / kTimerHz;
-}
 
 ToneClockThread::ToneClockThread() : thread_([this] { Loop(); }) {}
 

@@ -15,14 +15,10 @@
 #include <mutex>
 #include <thread>
 
+#include "machine/host/host_time.h"
 #include "machine/tone_clock.h"
 
 namespace machine::host {
-
-// Now on the timer-clock timeline (CLOCK_MONOTONIC in timer clocks).
-TimerTime TimerNow();
-// The CLOCK_MONOTONIC time, in nanoseconds, at which timer clock t begins.
-std::int64_t TimerToNanoseconds(TimerTime t);
 
 class ToneClockThread final : public ToneClock {
  public:
@@ -66,7 +62,6 @@ class ToneClockThread final : public ToneClock {
   bool quit_ = false;
   bool in_tick_ = false;
   bool starting_ = false;  // Start ran in the hold now in force
-  std::thread::id thread_id_;
   TimerTime next_tick_ = 0;
   TimerTime tick_time_ = 0;
   TimerTime last_stamp_ = 0;

@@ -28,28 +28,31 @@ static_assert(kQueueEntries * sizeof(ToneEntry) <= kQueueStorageBytes);
 // with the tick held (or inside it); the counters and the flag are also read
 // by the caller's waits without the hold, each in one piece.
 ToneEntry* ToneQueue = nullptr;
-std::uint16_t g_queue_head = 0;  // oldest entry
-std::uint16_t g_queue_tail = 0;  // next free slot
+std::uint16_t QueueHead = 0;  // oldest entry
+std::uint16_t QueueTail = 0;  // next free slot
 std::atomic<std::uint16_t> TonesWaiting{0};
 std::atomic<std::uint16_t> TicksLeft{0};
-std::atomic<bool> g_tone_clock_running{false};
+std::atomic<bool> ToneClockOn{false};
 std::uint8_t SystemTickPhase = 8;  // touched only inside the tick
 
 machine::ToneClock* Clock() { return machine::Current().tone_clock; }
 machine::Speaker* TheSpeaker() { return machine::Current().speaker; }
 
-void StampedGate(bool on) {
+void SetGateNow(bool on) {
   machine::ToneClock* clock = Clock();
-  if (machine::Speaker* s = TheSpeaker(); s && clock) s->SetGate(on, clock->Stamp());
+  if (machine::Speaker* speaker = TheSpeaker(); speaker && clock) {
+    speaker->SetGate(on, clock->Stamp());
+  }
 }
 
-// StopTones' steps 2 to 4; the tick is held (or this is the tick).
+// Empties the queue, silences the speaker and stops the tone clock; the
+// tick is held (or this is the tick).
 void StopTonesHeld() {
   TonesWaiting.store(0, std::memory_order_relaxed);
   TicksLeft.store(0, std::memory_order_relaxed);
-  g_tone_clock_running.store(false, std::memory_order_relaxed);
-  g_queue_head = g_queue_tail = 0;
-  StampedGate(false);
+  ToneClockOn.store(false, std::memory_order_relaxed);
+  QueueHead = QueueTail = 0;
+  SetGateNow(false);
   if (machine::ToneClock* clock = Clock()) clock->Stop();
 }
 
@@ -73,11 +76,13 @@ void OnToneTick() {
     if (waiting == 0 || ToneQueue == nullptr) {
       StopTonesHeld();
     } else {
-      const ToneEntry entry = ToneQueue[g_queue_head];
-      g_queue_head = static_cast<std::uint16_t>((g_queue_head + 1) % kQueueEntries);
+      const ToneEntry entry = ToneQueue[QueueHead];
+      QueueHead = static_cast<std::uint16_t>((QueueHead + 1) % kQueueEntries);
       TonesWaiting.store(waiting - 1, std::memory_order_relaxed);
       TicksLeft.store(entry.length, std::memory_order_relaxed);
-      if (machine::Speaker* s = TheSpeaker()) s->SetDivisor(entry.divisor, clock->Stamp());
+      if (machine::Speaker* speaker = TheSpeaker()) {
+        speaker->SetDivisor(entry.divisor, clock->Stamp());
+      }
     }
   }
   SystemTickPhase = static_cast<std::uint8_t>(SystemTickPhase - 8);
@@ -91,12 +96,12 @@ void OnToneTick() {
 void StartToneClock() {
   machine::ToneClock* clock = Clock();
   HoldTick();
-  if (!g_tone_clock_running.exchange(true, std::memory_order_relaxed)) {
+  if (!ToneClockOn.exchange(true, std::memory_order_relaxed)) {
     clock->Start();
-    if (machine::Speaker* s = TheSpeaker()) {
+    if (machine::Speaker* speaker = TheSpeaker()) {
       const machine::TimerTime now = clock->Stamp();
-      s->Prepare(now);
-      s->SetGate(true, now);
+      speaker->Prepare(now);
+      speaker->SetGate(true, now);
     }
   }
   ReleaseTick();
@@ -108,7 +113,8 @@ double RoundEven(double v) { return std::nearbyint(v); }
 }  // namespace
 
 void PlayTone(std::int16_t frequency, float duration) {
-  // 1. Sign and zero.
+  // A negative duration is an error; a zero one (exponent bits clear)
+  // silences what sounds and what waits.
   std::uint32_t bits;
   std::memcpy(&bits, &duration, sizeof bits);
   if (bits & 0x80000000u) RaiseError(kIllegalFunctionCall);
@@ -116,18 +122,18 @@ void PlayTone(std::int16_t frequency, float duration) {
     StopTones();
     return;
   }
-  // 2. Range: the conversion to a 32-bit integer fails from 2^31 up, on an
+  // Range: the conversion to a 32-bit integer fails from 2^31 up, on an
   // infinity and on a NaN.
   const double d = duration;
   if (!(d < 2147483648.0)) RaiseError(kOverflow);
   if (RoundEven(d) >= 65536.0) RaiseError(kIllegalFunctionCall);
-  // 3. Scale (exact in double precision).
+  // The duration scaled by 22 (exact in double precision); the tone lasts
+  // half as long again in tone-clock ticks, 33 ticks a ClockTick.
   double scaled = RoundEven(22.0 * d);
   if (scaled >= 65536.0) scaled = 65535.0;
   const auto count = static_cast<std::uint32_t>(scaled);
-  // 4.
-  if (count == 0) return;
-  // 5. Wait until at most one tone waits and the current one is in its last
+  if (count == 0) return;  // too short to sound a tick
+  // Wait until at most one tone waits and the current one is in its last
   // tick, answering Ctrl+Break on every look.
   machine::ToneClock* clock = Clock();
   TestBreak();
@@ -136,27 +142,27 @@ void PlayTone(std::int16_t frequency, float duration) {
     clock->WaitForTick();
     TestBreak();
   }
-  // 6.1 A full queue: wait for the tick to take an entry.
+  // A full queue: wait for the tick to take an entry.
   while (TonesWaiting.load(std::memory_order_relaxed) >= kQueueEntries) clock->WaitForTick();
-  // 6.2 Frequency: a rest, or 37 to 32767 Hz.
+  // Frequency: a rest, or 37 to 32767 Hz.
   if (frequency != 0 && frequency < 37) RaiseError(kIllegalFunctionCall);
-  // 6.3, 6.4
+  // The timer divisor (a rest divides by 65535: a count of 18, 66 kHz,
+  // which no one hears) and the length in tone-clock ticks.
   const std::uint32_t divisor =
       kTimerInputHz / (frequency == 0 ? 65535u : static_cast<std::uint32_t>(frequency));
   std::uint32_t length = count + count / 2;
   if (length > 65535) length = 65535;
   // No tone clock, no queue: nothing can sound.
   if (clock == nullptr || ToneQueue == nullptr) return;
-  // 6.5
+  // Queue the tone.
   HoldTick();
-  ToneQueue[g_queue_tail] =
+  ToneQueue[QueueTail] =
       ToneEntry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(divisor)};
-  g_queue_tail = static_cast<std::uint16_t>((g_queue_tail + 1) % kQueueEntries);
+  QueueTail = static_cast<std::uint16_t>((QueueTail + 1) % kQueueEntries);
   TonesWaiting.store(static_cast<std::uint16_t>(TonesWaiting.load(std::memory_order_relaxed) + 1),
                      std::memory_order_relaxed);
   ReleaseTick();
-  // 7.
-  StartToneClock();
+  StartToneClock();  // if it is not running yet
 }
 
 void StopTones() {
@@ -178,12 +184,12 @@ void InitToneGenerator() {
 
 void ShutdownToneGenerator() {
   StopTones();
-  if (machine::Speaker* s = TheSpeaker()) s->Drain();
+  if (machine::Speaker* speaker = TheSpeaker()) speaker->Drain();
   ::operator delete(ToneQueue);
   ToneQueue = nullptr;
 }
 
-bool ToneClockRunning() { return g_tone_clock_running.load(std::memory_order_relaxed); }
+bool ToneClockRunning() { return ToneClockOn.load(std::memory_order_relaxed); }
 
 void WaitForTonesToEnd() {
   machine::ToneClock* clock = Clock();

@@ -86,7 +86,7 @@ std::vector<double> ZeroCrossings(const std::vector<float>& s, double from, doub
 }
 
 EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>& measured,
-                     double min_spacing) {
+                     double min_spacing, double from, double to) {
   constexpr double kWindow = 2.0;
   EdgeMatch m;
   std::vector<bool> used(measured.size(), false);
@@ -101,9 +101,10 @@ EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>
       }
     }
     const bool narrow = (i > 0 && x - model[i - 1] < min_spacing) ||
-                        (i + 1 < model.size() && model[i + 1] - x < min_spacing);
+                        (i + 1 < model.size() && model[i + 1] - x < min_spacing) || x < from ||
+                        x > to;
     if (best == measured.size()) {
-      if (!narrow) ++m.unmatched;
+      if (!narrow && m.unmatched++ == 0) m.first_unmatched_at = x;
       continue;
     }
     used[best] = true;
@@ -115,7 +116,9 @@ EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>
       m.worst_at = x;
     }
   }
-  for (bool u : used) m.extra += u ? 0 : 1;
+  for (std::size_t k = 0; k < measured.size(); ++k) {
+    if (!used[k] && measured[k] >= from - kWindow && measured[k] <= to + kWindow) ++m.extra;
+  }
   return m;
 }
 

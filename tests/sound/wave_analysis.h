@@ -44,13 +44,17 @@ std::vector<double> ZeroCrossings(const std::vector<float>& s, double from, doub
 // neighbour (pulses narrower than a sample) are left out.
 struct EdgeMatch {
   int compared = 0;
-  int unmatched = 0;    // model edges with no measured edge within 2 samples
-  int extra = 0;        // measured edges with no model edge
-  double worst = 0;     // largest |measured - model|, samples
-  double worst_at = 0;  // the model position of that edge
+  int unmatched = 0;               // model edges with no measured edge within 2 samples
+  int extra = 0;                   // measured edges with no model edge
+  double worst = 0;                // largest |measured - model|, samples
+  double worst_at = 0;             // the model position of that edge
+  double first_unmatched_at = -1;  // the model position of the first unmatched edge
 };
+// Model edges outside [from, to] (blurred into a sound's start or end) are
+// matched but neither compared nor missed, and measured edges out there
+// are never too many.
 EdgeMatch MatchEdges(const std::vector<double>& model, const std::vector<double>& measured,
-                     double min_spacing = 1.0);
+                     double min_spacing = 1.0, double from = -1e300, double to = 1e300);
 
 // Amplitude of frequency hz in s[from, from + n) under a Blackman-Harris
 // window, relative to a full-scale sine (1.0 for a sine of amplitude 1).

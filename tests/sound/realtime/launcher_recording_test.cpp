@@ -1,17 +1,22 @@
-// The built launcher in a pseudo-terminal with SDL's disk driver: the
-// recording of what would have been heard, analysed. These runs keep time
-// on the real clock, so they run alone (RUN_SERIAL).
+// The built launcher in a pseudo-terminal, its sound recorded (through
+// SDL's disk driver, and through a private PulseAudio server) together with
+// the speaker's change log, and the recording checked against the log's
+// stamps. These runs keep time on the real clock, so they run alone
+// (RUN_SERIAL); a caller that falls behind leaves a gap between sounds,
+// which the stamps show, and fails nothing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "tests/sound/launcher_sound.h"
+#include "tests/sound/realtime/pulse_server.h"
+#include "tests/sound/realtime/stamped_sound.h"
 #include "tests/sound/wave_analysis.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
@@ -20,7 +25,6 @@ namespace {
 
 using testing_support::PtyOptions;
 using testing_support::PtySession;
-
 using testing_support::TempDir;
 
 std::string Screen(PtySession& pty) {
@@ -37,22 +41,32 @@ const char kClosing[] = "Gentlemen,  Start Your Engines!";
 
 struct Way {
   const char* name;
-  bool typed;  // at the terminal, once the prompt waits; else standard input
+  bool typed;         // at the terminal, once the prompt waits; else standard input
+  bool sound_server;  // through PulseAudio; else SDL's disk driver
 };
 
 void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 
 class LauncherRecording : public ::testing::TestWithParam<Way> {};
 
-// Answer 2: one 2001.98 Hz tone of 283.2 ms, then the effect's 450 one-tick
-// tones, every edge where the timer-clock timeline puts it. The end of the
-// program silences the last two or three ticks still queued.
+// Answer 2: the five beeps as one 2001.98 Hz tone of 165 ticks, then the
+// effect's 450 one-tick tones; the end of the program silences the last
+// ticks still queued (at most three). Everything up to that stop is heard,
+// every edge where its stamp puts it.
 TEST_P(LauncherRecording, BeepsThenTheEffect) {
   TempDir dir;
   PtyOptions options;
   options.cwd = dir.path();
-  options.env.push_back({"SDL_AUDIODRIVER", "disk"});
-  options.env.push_back({"SDL_DISKAUDIOFILE", dir / "heard.raw"});
+  options.env.push_back({"TARNWICK_SPEAKER_LOG", dir / "changes.log"});
+  std::unique_ptr<sound_test::PulseServer> server;
+  if (GetParam().sound_server) {
+    server = std::make_unique<sound_test::PulseServer>(dir.path());
+    if (!server->running()) GTEST_SKIP() << "no PulseAudio server: " << server->failure();
+    for (const auto& variable : server->ClientEnvironment()) options.env.push_back(variable);
+  } else {
+    options.env.push_back({"SDL_AUDIODRIVER", "disk"});
+    options.env.push_back({"SDL_DISKAUDIOFILE", dir / "heard.raw"});
+  }
   if (!GetParam().typed) {
     std::ofstream(dir / "answer") << "2\r";
     options.stdin_path = dir / "answer";
@@ -71,22 +85,40 @@ TEST_P(LauncherRecording, BeepsThenTheEffect) {
   EXPECT_FALSE(Contains(pty.output(), "CRITICAL")) << pty.output();
   EXPECT_FALSE(Contains(pty.output(), "Sanitizer")) << pty.output();
 
-  const std::vector<float> s = sound_test::LoadRaw(dir / "heard.raw");
-  const sound_test::SoundCheck check = sound_test::CheckBeepsAndEffect(s, 3);
+  // What was stamped: the beeps and the effect in order, each tone its
+  // whole length, the last one or few cut by the end.
+  const std::vector<sound_test::StampedChange> changes =
+      sound_test::LoadChangeLog(dir / "changes.log");
+  const std::vector<sound_test::StampedTone> tones = sound_test::TonesOf(changes);
+  std::vector<sound_test::Tone> due = sound_test::StartBeepTones();
+  const std::vector<sound_test::Tone> effect = sound_test::EffectTones();
+  due.insert(due.end(), effect.begin(), effect.end());
+  ASSERT_LE(tones.size(), due.size());
+  ASSERT_GE(tones.size(), due.size() - 3);
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    ASSERT_EQ(tones[i].divisor, due[i].divisor) << "tone " << i;
+    if (i + 1 < tones.size()) {
+      ASSERT_EQ(tones[i].clocks, due[i].ticks * 2048) << "tone " << i;
+    }
+  }
+  ASSERT_EQ(changes.back().kind, sound_test::StampedChange::kGateOff);
+
+  // What was heard.
+  const std::vector<float> heard =
+      server ? server->StopAndTakeRecording() : sound_test::LoadRaw(dir / "heard.raw");
+  const sound_test::StampCheck check = sound_test::CheckAgainstStamps(heard, changes);
   EXPECT_EQ(check.problem, "");
-  EXPECT_NEAR(check.beep_hz, 1193180.0 / 596, 0.05);
-  EXPECT_NEAR(check.beep_ms, 165 * 2048 / 1193.18, 0.02);
-  EXPECT_LE(check.effect_ms, 450 * 2048 / 1193.18 + 0.02);
-  EXPECT_GE(check.effect_ms, 447 * 2048 / 1193.18 - 0.02);
   std::printf(
-      "%s: %d sound(s), beep %.3f Hz %.2f ms, effect %.2f ms, worst edge %.3f samples "
-      "over %d edges\n",
-      GetParam().name, check.sounds, check.beep_hz, check.beep_ms, check.effect_ms,
-      check.worst_edge, check.edges);
+      "%s: %d sound(s), worst edge %.3f samples over %d edges; the last sound %.2f ms heard, "
+      "%.2f ms up to the stop's stamp\n",
+      GetParam().name, check.sounds, check.worst_edge, check.edges, check.last_sound_ms,
+      check.last_sound_due_ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answer2, LauncherRecording,
-                         ::testing::Values(Way{"typed", true}, Way{"redirected", false}),
+                         ::testing::Values(Way{"typed", true, false},
+                                           Way{"redirected", false, false},
+                                           Way{"typed_through_pulseaudio", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // No sound device: the same run, timed by the tone clock, silent, and
@@ -96,18 +128,22 @@ TEST(LauncherWithoutSoundDevice, RunsTheSameSilent) {
   PtyOptions options;
   options.cwd = dir.path();
   options.env.push_back({"SDL_AUDIODRIVER", "alsa"});
+  options.env.push_back({"TARNWICK_SPEAKER_LOG", dir / "changes.log"});
   std::ofstream(dir / "answer") << "2\r";
   options.stdin_path = dir / "answer";
-  const auto start = std::chrono::steady_clock::now();
   PtySession pty(options);
   ASSERT_EQ(pty.WaitExit(20000), 0) << pty.output();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string screen = Screen(pty);
   EXPECT_TRUE(Contains(screen, kClosing)) << screen;
   EXPECT_FALSE(Contains(pty.output(), "ALSA")) << pty.output();
-  // The beeps and all but the last ticks of the effect are waited for.
-  EXPECT_GE(seconds, (165 + 447) * 2048 / 1193180.0);
+  // The beeps and all but the last ticks of the effect are waited for: the
+  // tone clock ran them, each on its own tick.
+  const std::vector<sound_test::StampedTone> tones =
+      sound_test::TonesOf(sound_test::LoadChangeLog(dir / "changes.log"));
+  ASSERT_GE(tones.size(), 452u);
+  std::int64_t clocks = 0;
+  for (std::size_t i = 0; i + 1 < tones.size(); ++i) clocks += tones[i].clocks;
+  EXPECT_GE(clocks, (165 + 446) * 2048);
 }
 
 }  // namespace

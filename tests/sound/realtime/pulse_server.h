@@ -1,0 +1,47 @@
+// A private PulseAudio server for one test or figure: no sound card, a pipe
+// sink at 48 kHz float mono whose output is recorded, a socket of its own.
+// Clients find it through the environment ClientEnvironment() gives.
+#pragma once
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/sound/realtime/fifo_recorder.h"
+
+namespace sound_test {
+
+class PulseServer {
+ public:
+  // Starts the server in `dir` and waits (a few seconds at most) until it
+  // takes connections; running() tells whether it does, failure() why not.
+  explicit PulseServer(const std::string& dir);
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  bool running() const { return running_; }
+  const std::string& failure() const { return failure_; }
+
+  // PULSE_SERVER, PULSE_SINK and SDL_AUDIODRIVER for a client of this server.
+  std::vector<std::pair<std::string, std::string>> ClientEnvironment() const;
+  // Sets that environment in this process.
+  void UseInThisProcess() const;
+
+  // Ends the server and gives everything its sink played, silence included.
+  std::vector<float> StopAndTakeRecording();
+
+ private:
+  void Stop();
+
+  std::string dir_;
+  std::string socket_;
+  std::unique_ptr<FifoRecorder> recorder_;
+  pid_t pid_ = -1;
+  bool running_ = false;
+  std::string failure_;
+};
+
+}  // namespace sound_test
