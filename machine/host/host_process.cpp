@@ -17,12 +17,6 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#ifdef TARNWICK_LEAK_CHECK
-// PulseAudio's client library keeps a few blocks of its own for the life of
-// the process after SDL has closed the device; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
-#endif
-
 namespace machine::host {
 
 void HostProcess::Exit(int code) {

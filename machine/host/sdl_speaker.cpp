@@ -324,3 +324,28 @@ SdlSpeaker::Stats SdlSpeaker::stats() const {
 }
 
 }  // namespace machine::host
+
+// What the sanitizers are told of the sound server's client library, which
+// SDL loads to reach PulseAudio: it keeps a few blocks for the life of the
+// process after the device is closed, and its threads share memory through
+// its own shared-memory ring and semaphores, which the race detector cannot
+// see. Neither is ours to fix; everything of ours is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif defined(__SANITIZE_THREAD__)
+#define TARNWICK_SANITIZED_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif __has_feature(thread_sanitizer)
+#define TARNWICK_SANITIZED_THREADS 1
+#endif
+#endif
+#ifdef TARNWICK_SANITIZED_ADDRESSES
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+#ifdef TARNWICK_SANITIZED_THREADS
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulse.so\nrace:libpulsecommon\n";
+}
+#endif

@@ -27,10 +27,6 @@
 #include "tests/sound/wave_analysis.h"
 #include "tests/support/temp_dir.h"
 
-// SDL's PulseAudio backend leaves a few of libpulse's allocations behind
-// when the device closes; they are not this program's to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
-
 namespace {
 
 using machine::TimerTime;
