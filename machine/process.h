@@ -31,8 +31,8 @@ class Process {
 
   // The floating-point rules of the main flow: rounding to nearest (ties to
   // even), 64-bit precision; an invalid operation, a division by zero and an
-  // overflow raise a fault that TakeFault reports; denormal operands,
-  // underflow and inexact results pass. Set again after every fault; given
+  // overflow raise a fault that TakeFault reports to the main flow's next
+  // look; denormal operands, underflow and inexact results pass. Set again after every fault; given
   // back (the system's default rules) in the last exit step.
   virtual void SetFloatingPointRules() = 0;
   virtual void GiveBackFloatingPoint() = 0;

@@ -12,7 +12,7 @@
 #include <new>
 #include <thread>
 
-#include "machine/host/floating_point_traps.h"
+#include "machine/host/floating_point_rules.h"
 #include "machine/host/terminal_signals.h"
 
 // An address-sanitized build checks for leaks here: _exit skips the check
@@ -81,21 +81,20 @@ Process::MemoryAnswer HostProcess::Reserve(std::size_t bytes, void*& block) {
 
 void HostProcess::Release(void* block) { ::operator delete(block); }
 
-void HostProcess::SetFloatingPointRules() { floating_point_traps::SetRules(); }
-void HostProcess::GiveBackFloatingPoint() { floating_point_traps::SetDefaultRules(); }
+void HostProcess::SetFloatingPointRules() { floating_point_rules::Set(); }
+void HostProcess::GiveBackFloatingPoint() { floating_point_rules::SetDefault(); }
 
 Process::Fault HostProcess::TakeFault() {
-  switch (floating_point_traps::Take()) {
-    case floating_point_traps::Kind::kInvalidOperation: return Fault::kInvalidOperation;
-    case floating_point_traps::Kind::kDivisionByZero: return Fault::kDivisionByZero;
-    case floating_point_traps::Kind::kOverflow: return Fault::kOverflow;
-    case floating_point_traps::Kind::kNone: break;
+  switch (floating_point_rules::Take()) {
+    case floating_point_rules::Kind::kInvalidOperation: return Fault::kInvalidOperation;
+    case floating_point_rules::Kind::kDivisionByZero: return Fault::kDivisionByZero;
+    case floating_point_rules::Kind::kOverflow: return Fault::kOverflow;
+    case floating_point_rules::Kind::kNone: break;
   }
   return Fault::kNone;
 }
 
 void HostProcess::TakeFaultHandlers() {
-  floating_point_traps::Install();
   struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
@@ -107,7 +106,6 @@ void HostProcess::TakeFaultHandlers() {
 void HostProcess::GiveBackFaultHandlers() {
   if (!handlers_taken_) return;
   handlers_taken_ = false;
-  floating_point_traps::Remove();
   sigaction(SIGPIPE, &g_old_pipe, nullptr);
   sigaction(SIGXFSZ, &g_old_file_size, nullptr);
 }

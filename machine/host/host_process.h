@@ -2,8 +2,8 @@
 // back at its end, and the end itself.
 //
 // What the host takes, by the frame's steps:
-// - fault handlers: SIGFPE for the floating-point faults of the main flow
-//   (floating_point_traps.h); SIGPIPE and SIGXFSZ ignored, so a failing
+// - floating-point rules on the main thread (floating_point_rules.h).
+// - fault handlers: SIGPIPE and SIGXFSZ ignored, so a failing
 //   device (a closed pipe, the file-size limit) fails the call instead of
 //   ending the process.
 // - break checking: the terminal's raw mode (keys as bytes, no signals from

@@ -103,8 +103,8 @@ void StartProgram(const ModuleInfo& module, void (*launcher)()) {
   // failing allocations become "Out of memory".
   g_frame.main_flow = std::this_thread::get_id();
   std::set_new_handler(OnAllocationFailure);
-  // The floating-point rules (host: the main thread's rounding, precision
-  // and unmasked faults).
+  // The floating-point rules (host: the main thread's rounding and
+  // precision; its exception flags are the faults).
   process.SetFloatingPointRules();
 
   // The redirection flags and the end sequence are in place before
@@ -116,7 +116,8 @@ void StartProgram(const ModuleInfo& module, void (*launcher)()) {
                       DropServiceWork, FinishProgram});
 
   if (version.Number() < kLowestVersion) RaiseError(kRequiresDos210);
-  // Fault handlers (host: SIGFPE, SIGPIPE and SIGXFSZ).
+  // Fault handlers (host: SIGPIPE and SIGXFSZ; the crash signals were taken
+  // with the terminal).
   process.TakeFaultHandlers();
   // The keyboard's kind: the host's terminal keys always decode to the
   // enhanced keyboard's codes.
