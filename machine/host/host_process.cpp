@@ -1,8 +1,19 @@
 #include "machine/host/host_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "machine/host/floating_point_rules.h"
+#include "machine/host/terminal_signals.h"
 
 // An address-sanitized build checks for leaks here: _exit skips the check
 // that would otherwise run at the end of the process.
@@ -18,14 +29,154 @@
 #endif
 
 namespace machine::host {
+namespace {
+
+// The host has no DOS; it answers as the last DOS the launcher was made for.
+constexpr SystemVersion kHostVersion{6, 22};
+
+// Before every static constructor (the wake pipes are made in some), so
+// that none of them is given a standard descriptor.
+[[gnu::constructor(101)]] void OpenStandardDescriptorsFirst() { OpenMissingStandardDescriptors(); }
+
+// The device shutdown running beside the end; never destroyed (the process
+// ends through _exit).
+struct DeviceShutdown {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool running = false;
+};
+DeviceShutdown& TheDeviceShutdown() {
+  static auto* shutdown = new DeviceShutdown;
+  return *shutdown;
+}
+
+struct sigaction g_old_pipe {};
+struct sigaction g_old_file_size {};
+
+}  // namespace
+
+void OpenMissingStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+SystemVersion HostProcess::Version() { return kHostVersion; }
+
+std::optional<std::string> HostProcess::Environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+Process::MemoryAnswer HostProcess::Reserve(std::size_t bytes, void*& block) {
+  block = ::operator new(bytes, std::nothrow);
+  return block ? MemoryAnswer::kReserved : MemoryAnswer::kNoRoom;
+}
+
+void HostProcess::Release(void* block) { ::operator delete(block); }
+
+void HostProcess::SetFloatingPointRules() { floating_point_rules::Set(); }
+void HostProcess::GiveBackFloatingPoint() { floating_point_rules::SetDefault(); }
+
+Process::Fault HostProcess::TakeFault() {
+  switch (floating_point_rules::Take()) {
+    case floating_point_rules::Kind::kInvalidOperation: return Fault::kInvalidOperation;
+    case floating_point_rules::Kind::kDivisionByZero: return Fault::kDivisionByZero;
+    case floating_point_rules::Kind::kOverflow: return Fault::kOverflow;
+    case floating_point_rules::Kind::kNone: break;
+  }
+  return Fault::kNone;
+}
+
+void HostProcess::TakeFaultHandlers() {
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &g_old_pipe);
+  sigaction(SIGXFSZ, &ignore, &g_old_file_size);
+  handlers_taken_ = true;
+}
+
+void HostProcess::GiveBackFaultHandlers() {
+  if (!handlers_taken_) return;
+  handlers_taken_ = false;
+  sigaction(SIGPIPE, &g_old_pipe, nullptr);
+  sigaction(SIGXFSZ, &g_old_file_size, nullptr);
+}
+
+// Raw mode is set when the terminal is opened: the start-up probe's answers
+// must not be echoed.
+void HostProcess::TakeBreakChecking() {}
+
+void HostProcess::GiveBackBreakChecking() { terminal_.GiveBackModes(); }
+
+void HostProcess::GiveBackKeyboard() { terminal_.GiveBackSlot(Terminal::ExitSlot::kKeyboard); }
+
+void HostProcess::BeginEnd() { terminal_.EndWrites(); }
+
+void HostProcess::Pause(int ms) {
+  const long long until = terminal_signals::NowMs() + ms;
+  for (;;) {
+    if (terminal_signals::EndRequest() != 0) return;
+    const long long left = until - terminal_signals::NowMs();
+    if (left <= 0) return;
+    pollfd wake{terminal_signals::WakeFd(), POLLIN, 0};
+    ::poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(left));
+    terminal_signals::DrainWake();
+  }
+}
+
+int HostProcess::EndRequest() { return terminal_signals::EndRequest(); }
+
+void HostProcess::ShutDownDevice(void (*shutdown)()) {
+  DeviceShutdown& s = TheDeviceShutdown();
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.running = true;
+  }
+  std::thread([shutdown, &s] {
+    shutdown();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.running = false;
+    s.finished.notify_all();
+  }).detach();
+}
 
 void HostProcess::Exit(int code) {
-  terminal_.Close();
+  terminal_.Close();  // whatever is still taken: after a start-up failure, all of it
   std::fflush(nullptr);
+  {
+    // A device that hangs (a sound server that never answers) is left
+    // behind: it ends with the process.
+    DeviceShutdown& s = TheDeviceShutdown();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.finished.wait_for(hold, std::chrono::milliseconds(kDeviceShutdownLimitMs),
+                        [&] { return !s.running; });
+  }
 #ifdef TARNWICK_LEAK_CHECK
   __lsan_do_leak_check();  // a leak ends the process here, with LeakSanitizer's exit code
 #endif
+  if (const int sig = terminal_signals::EndRequest(); sig != 0) {
+    // Ended on request: the caller sees the signal that asked for it.
+    std::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(sig);
+  }
   ::_exit(code);  // no static destructors behind running device threads
+}
+
+void HostProcess::Terminate() {
+  terminal_.Close();
+  ::_exit(0);
 }
 
 }  // namespace machine::host

@@ -1,17 +1,57 @@
-// The end of the real process: the terminal handed back, then exit.
+// The real process: what the program takes from Linux for a run and gives
+// back at its end, and the end itself.
+//
+// What the host takes, by the frame's steps:
+// - floating-point rules on the main thread (floating_point_rules.h).
+// - fault handlers: SIGPIPE and SIGXFSZ ignored, so a failing
+//   device (a closed pipe, the file-size limit) fails the call instead of
+//   ending the process.
+// - break checking: the terminal's raw mode (keys as bytes, no signals from
+//   Ctrl+C or Ctrl+Z), set when the terminal was opened, before the
+//   start-up probe.
+// - keyboard: the kitty keyboard protocol's flags pushed by the keyboard.
+// - the sound device and the tone clock's thread (shut down beside the
+//   end's last steps and waited for, bounded, after the terminal is back).
 #pragma once
 #include "machine/host/terminal.h"
 #include "machine/process.h"
 
 namespace machine::host {
 
+// Any of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
+// that no file the program opens becomes a standard stream. Runs before
+// every static constructor; callable again.
+void OpenMissingStandardDescriptors();
+
 class HostProcess final : public Process {
  public:
+  // How long Exit waits for a device's shutdown still running.
+  static constexpr int kDeviceShutdownLimitMs = 500;
+
   explicit HostProcess(Terminal& terminal) : terminal_(terminal) {}
+
+  SystemVersion Version() override;
+  std::optional<std::string> Environment(const std::string& name) override;
+  MemoryAnswer Reserve(std::size_t bytes, void*& block) override;
+  void Release(void* block) override;
+  void SetFloatingPointRules() override;
+  void GiveBackFloatingPoint() override;
+  Fault TakeFault() override;
+  void TakeFaultHandlers() override;
+  void GiveBackFaultHandlers() override;
+  void TakeBreakChecking() override;
+  void GiveBackBreakChecking() override;
+  void GiveBackKeyboard() override;
+  void BeginEnd() override;
+  void Pause(int ms) override;
+  int EndRequest() override;
+  void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
+  [[noreturn]] void Terminate() override;
 
  private:
   Terminal& terminal_;
+  bool handlers_taken_ = false;
 };
 
 }  // namespace machine::host

@@ -58,6 +58,7 @@ void ScreenRenderer::Invalidate() {
   pen_ = Pen{};
   cur_row_ = cur_col_ = 0;
   shown_visible_ = -1;
+  shown_style_ = -1;  // the terminal may have another shape by now
 }
 
 std::pair<int, int> ScreenRenderer::CursorInside(const TextScreen& screen) const {

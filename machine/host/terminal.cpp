@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine/host/fd_write.h"
 #include "machine/host/raw_mode.h"
 #include "machine/host/terminal_replies.h"
 #include "machine/host/terminal_signals.h"
@@ -21,6 +20,9 @@ namespace {
 
 // How long the end waits for replies still on their way.
 constexpr int kDrainTimeoutMs = 200;
+// How long all the end's writes together may wait for a terminal that does
+// not take them (output suspended).
+constexpr int kEndWriteLimitMs = 300;
 
 }  // namespace
 
@@ -34,7 +36,9 @@ bool Terminal::Open() {
   const char* colorterm = std::getenv("COLORTERM");
   features_.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
                                       std::strcmp(colorterm, "24bit") == 0);
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking: a write never waits past what Write allows (the open
+  // file is the program's own, not shared with the shell).
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
@@ -56,7 +60,44 @@ void Terminal::Probe(int timeout_ms) {
 }
 
 void Terminal::Write(std::string_view bytes) {
-  if (fd_ >= 0) WriteAll(fd_, bytes);
+  if (fd_ < 0) return;
+  // While the run goes on, a suspended output is waited for in slices, with
+  // a look at the requests to end between them.
+  constexpr int kSliceMs = 50;
+  for (;;) {
+    if (end_write_deadline_ms_ < 0 && terminal_signals::EndRequest() != 0) EndWrites();
+    if (end_write_deadline_ms_ >= 0) {
+      terminal_signals::WriteBounded(fd_, bytes, end_write_deadline_ms_);
+      return;
+    }
+    const long long slice_end = terminal_signals::NowMs() + kSliceMs;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, p, n);
+      if (w > 0) {
+        p += w;
+        n -= static_cast<std::size_t>(w);
+      } else if (w < 0 && errno == EINTR) {
+        continue;
+      } else if (w < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        return;  // the terminal has gone
+      }
+    }
+    if (n == 0) return;
+    bytes = std::string_view(p, n);
+    pollfd out{fd_, POLLOUT, 0};
+    const long long left = slice_end - terminal_signals::NowMs();
+    if (left > 0) ::poll(&out, 1, static_cast<int>(left));
+  }
+}
+
+void Terminal::EndWrites() {
+  if (end_write_deadline_ms_ < 0) {
+    end_write_deadline_ms_ = terminal_signals::NowMs() + kEndWriteLimitMs;
+  }
 }
 
 void Terminal::Size(int& rows, int& cols) const {
@@ -106,9 +147,19 @@ void Terminal::SetExitSequence(ExitSlot slot, std::string_view bytes) {
   terminal_signals::SetExitSequence(static_cast<int>(slot), bytes);
 }
 
-void Terminal::Close() {
+void Terminal::SetEnterSequence(ExitSlot slot, std::string_view bytes) {
+  terminal_signals::SetEnterSequence(static_cast<int>(slot), bytes);
+}
+
+void Terminal::GiveBackSlot(ExitSlot slot) {
   if (fd_ < 0) return;
-  terminal_signals::WriteExitSequence(fd_);
+  EndWrites();
+  terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
+}
+
+void Terminal::GiveBackModes() {
+  if (fd_ < 0 || modes_given_back_) return;
+  EndWrites();
   if (features_.answered) {
     // Let replies still on their way arrive here, not in the shell.
     Write("\x1b[c");
@@ -117,6 +168,15 @@ void Terminal::Close() {
     ReadReplies(fd_, kDrainTimeoutMs, drained, discarded);
   }
   tcsetattr(fd_, TCSANOW, &saved_);
+  terminal_signals::ModesGivenBack();
+  modes_given_back_ = true;
+}
+
+void Terminal::Close() {
+  if (fd_ < 0) return;
+  EndWrites();
+  terminal_signals::WriteExitSequence(fd_);
+  GiveBackModes();
   terminal_signals::Remove();
   ::close(fd_);
   fd_ = -1;

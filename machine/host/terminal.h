@@ -29,7 +29,13 @@ class Terminal {
   void Probe(int timeout_ms);
   const TerminalFeatures& features() const { return features_; }
 
+  // Waits while the terminal's output is suspended, but once the run ends
+  // (EndWrites, or a request to end) only for what is left of a bounded
+  // time; what does not go then is dropped.
   void Write(std::string_view bytes);
+  // From here on every write is bounded: the end must finish on a terminal
+  // whose output is suspended or gone.
+  void EndWrites();
 
   // Rows and columns now; 0, 0 when unknown.
   void Size(int& rows, int& cols) const;
@@ -44,15 +50,25 @@ class Terminal {
   // True once after each change of the window's size.
   bool TakeResize();
 
+  // What the slot's owner writes at the end (exit) and writes again when
+  // the terminal is taken back after a stop (enter).
   void SetExitSequence(ExitSlot slot, std::string_view bytes);
-  // Writes the exit sequences, drains replies in flight, restores termios.
+  void SetEnterSequence(ExitSlot slot, std::string_view bytes);
+  // The end, in steps: one slot's exit sequence written (and no longer
+  // written again); the modes put back as they were (replies in flight
+  // drained first); then Close, which writes what slots are left, puts the
+  // modes back if that has not been done, removes the handlers and closes.
+  void GiveBackSlot(ExitSlot slot);
+  void GiveBackModes();
   void Close();
 
  private:
   Terminal() = default;
 
   int fd_ = -1;
-  termios saved_{};  // the settings before raw mode
+  bool modes_given_back_ = false;
+  long long end_write_deadline_ms_ = -1;  // set once writes are bounded
+  termios saved_{};                       // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
 };

@@ -18,6 +18,7 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
   }
   if (terminal_.features().kitty_keyboard) {
     terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, kKittyPop);
+    terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, kKittyPush);
     terminal_.Write(kKittyPush);
   }
 }

@@ -2,7 +2,11 @@
 
 namespace machine::sim {
 
-SimMachine::SimMachine() : machine(RecordOf(*this)) { Use(machine); }
+SimMachine::SimMachine() : machine(RecordOf(*this)) {
+  process.log = &events;
+  display.log = &events;
+  Use(machine);
+}
 
 SimMachine::~SimMachine() {
   static Machine none;

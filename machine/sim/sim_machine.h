@@ -21,6 +21,8 @@ class SimMachine {
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
 
+  // Steps of the devices that log them (process, display), in order.
+  SimEventLog events;
   SimDisplay display;
   SimStreams streams;
   SimKeyboard keyboard;

@@ -10,6 +10,10 @@ namespace tarnwick {
 
 struct EndSequence {
   void (*write_direct)(std::string_view bytes);  // direct console output
+  void (*show)();                                // the display shows text memory
+  void (*show_cursor)(bool shown);               // the hardware cursor at the console's
+  bool (*files_open)();                          // a file is open (the patch runs)
+  void (*drop_work)();                           // a failing service's half-done work
   void (*finish)();                              // never returns
 };
 
@@ -17,6 +21,13 @@ void InstallEndSequence(EndSequence sequence);
 
 // Writes through the installed direct output; before start-up, nowhere.
 void WriteDirect(std::string_view bytes);
+
+// Through the installed sequence; before start-up they do nothing and a
+// file is never open.
+void ShowScreen();
+void ShowCursorAtConsole(bool shown);
+bool FilesOpen();
+void DropWork();
 
 // Runs the installed end sequence. Before start-up nothing is open, so the
 // machine's process simply ends.

@@ -22,6 +22,11 @@ EndReasonCode EndReason();
 void SetEndReason(EndReasonCode code);
 const ModuleInfo& CurrentModule();
 
+// Set by the end sequence's first step; a request to end that comes later
+// no longer interrupts it.
+void MarkEnding();
+bool Ending();
+
 // Set at start-up when standard input / output is not the console.
 bool InputRedirected();
 bool OutputRedirected();

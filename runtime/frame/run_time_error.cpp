@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/machine.h"
+#include "machine/process.h"
 #include "runtime/frame/end_sequence.h"
 #include "runtime/frame/message_table.h"
 #include "runtime/frame/program_state.h"
@@ -16,6 +18,10 @@ void EnterStep(StepSite site) { g_step = site; }
 
 void RaiseError(std::uint16_t code) {
   SetEndReason(code);
+  // The failing service's half-done work goes, and the arithmetic is back
+  // under the program's rules.
+  DropWork();
+  if (machine::Process* process = machine::Current().process) process->SetFloatingPointRules();
   ReportFatalError();
 }
 

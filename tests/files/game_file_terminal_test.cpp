@@ -8,6 +8,7 @@
 
 #include "tests/files/child_run.h"
 #include "tests/files/patch_model.h"
+#include "tests/support/key_press_wait.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -72,7 +73,7 @@ TEST(GameFileAtTheTerminal, AMissingFileIsCreatedEmptyForQAndPatchedForAWritingA
 }
 
 // A failure at the terminal: the report on the screen below the answer,
-// then (after any key the end may wait for) exit code 0.
+// then, after the key the end waits for, exit code 0.
 TEST(GameFileAtTheTerminal, AFailureIsReportedOnTheScreen) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "nascar.exe").c_str(), 0755), 0);
@@ -85,7 +86,7 @@ TEST(GameFileAtTheTerminal, AFailureIsReportedOnTheScreen) {
     return false;
   };
   EXPECT_TRUE(pty.WaitUntil(reported)) << pty.output();
-  pty.Send(" ");
+  ASSERT_TRUE(testing_support::EndKeyPressWait(pty)) << pty.output();
   EXPECT_EQ(pty.WaitExit(20000), 0);
   EXPECT_FALSE(ReadFile(dir / "NASCAR.EXE"));
 }

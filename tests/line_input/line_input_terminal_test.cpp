@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/key_press_wait.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
@@ -146,7 +147,7 @@ TEST(LineOnTerminal, CtrlCEndsTheProgramWithTheBreakAtTheEndOfTheLine) {
   ASSERT_TRUE(run.WaitPrompt()) << pty.output();
   pty.Send("ab\x1b[H\x03");
   ASSERT_TRUE(pty.WaitForText(13, "? ab*Break*")) << pty.output();
-  pty.Send("x");  // for a key-press wait, if there is one
+  ASSERT_TRUE(testing_support::EndKeyPressWait(pty, "x")) << pty.output();
   ASSERT_EQ(pty.WaitExit(), 0);
   EXPECT_FALSE(run.FileExists("nascar.exe"));
 }

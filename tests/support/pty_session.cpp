@@ -137,6 +137,7 @@ std::optional<int> PtySession::WaitExit(int timeout_ms) {
     if (r == pid_) {
       reaped_ = true;
       if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) end_signal_ = WTERMSIG(status);
       break;
     }
     if (MsLeft(deadline) == 0) return std::nullopt;

@@ -48,6 +48,8 @@ class PtySession {
   // Waits for the program to end; its exit code, or nullopt on timeout or a
   // signal. Output still in flight is read first.
   std::optional<int> WaitExit(int timeout_ms = 10000);
+  // The signal that ended the program, 0 when it exited or still runs.
+  int end_signal() const { return end_signal_; }
 
   void Resize(int rows, int cols);
   // The terminal settings now (the pty's termios), and before the start.
@@ -67,6 +69,7 @@ class PtySession {
   pid_t pid_ = -1;
   bool closed_ = false;
   std::optional<int> exit_code_;
+  int end_signal_ = 0;
   bool reaped_ = false;
   termios initial_settings_{};
 };

@@ -1,0 +1,284 @@
+// How runs that fail, are broken off or are asked to end leave the
+// terminal: the key-press wait and its key, the signals, a terminal that
+// does not take output, a sound device that never opens.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "tests/support/key_press_wait.h"
+#include "tests/support/pty_run.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyRun;
+using testing_support::PtySession;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WaitForPrompt(PtySession& pty) {
+  return pty.WaitForText(13, "?") &&
+         pty.WaitUntil([&] { return pty.output().find("\x1b[?25h") != std::string::npos; });
+}
+
+// Bytes typed at the terminal that no one has read: what the shell would
+// get after the program ends.
+int UnreadInput(PtySession& pty) {
+  const int slave = ::open(::ptsname(pty.master_fd()), O_RDWR | O_NOCTTY);
+  if (slave < 0) return -1;
+  int n = -1;
+  ::ioctl(slave, FIONREAD, &n);
+  ::close(slave);
+  return n;
+}
+
+// The terminal as the program found it: settings, cursor shown, colours
+// reset.
+void ExpectHandedBack(PtySession& pty) {
+  EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()));
+  EXPECT_TRUE(pty.screen().cursor_visible());
+  const int row = pty.screen().cursor_row(), col = pty.screen().cursor_col();
+  pty.screen().Feed("$");
+  EXPECT_EQ(pty.screen().Cell(row, col).fg, -1) << "colours reset";
+  EXPECT_FALSE(pty.screen().Cell(row, col).blink);
+}
+
+struct WaitCase {
+  const char* name;
+  std::function<void(PtyRun&)> prepare;  // after the prompt shows
+  const char* keys;                      // typed at the prompt
+  const char* report;                    // the row before the wait's text begins with it
+  const char* ending_key;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const WaitCase kWaitCases[] = {
+    {"GameFileIsADirectory", [](PtyRun& run) { ::mkdir((run.dir / "nascar.exe").c_str(), 0755); },
+     "1\r", "Path/File access error in ", "\x1b[A"},
+    // Whichever error the file service names for it.
+    {"WorkingDirectoryRemoved", [](PtyRun& run) { std::filesystem::remove_all(run.dir.path()); },
+     "2\r", " in module TRN-WICK at address ", "\x1b[15~"},
+    {"CtrlCAtThePrompt", [](PtyRun&) {}, "ab\x03", "? ab*Break*", "q"},
+};
+
+class KeyPressWait : public ::testing::TestWithParam<WaitCase> {};
+
+// The report, then the wait: keys typed before it are thrown away, one key
+// (all of its bytes) ends it, nothing is left for the shell.
+TEST_P(KeyPressWait, TakesOneWholeKeyAndGivesTheTerminalBack) {
+  const WaitCase& c = GetParam();
+  PtyRun run;
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+  c.prepare(run);
+  pty.Send(c.keys);
+  ASSERT_TRUE(pty.WaitUntil([&] {
+    for (int row = 1; row <= 25; ++row) {
+      if (pty.screen().RowText(row).find(c.report) != std::string::npos) return true;
+    }
+    return false;
+  })) << pty.output()
+      << "\n"
+      << [&] {
+           std::string rows;
+           for (int row = 1; row <= 25; ++row) rows += pty.screen().RowText(row) + "\n";
+           return rows;
+         }();
+  pty.Send("xy\x1b[B");  // before the wait takes keys
+  ASSERT_TRUE(testing_support::WaitForKeyPressWait(pty)) << pty.output();
+  const int wait_row = testing_support::KeyPressWaitRow(pty);
+  EXPECT_EQ(pty.screen().RowText(wait_row).rfind(testing_support::kHitAnyKey, 0), 0u)
+      << "the wait's text at the start of its row";
+  int report_row = 0;
+  for (int row = 1; row < wait_row; ++row) {
+    if (pty.screen().RowText(row).find(c.report) != std::string::npos) report_row = row;
+  }
+  EXPECT_NE(report_row, 0) << "the report above the wait's text";
+  EXPECT_FALSE(pty.WaitExit(300)) << "a key typed before the wait ended it";
+  pty.Send(c.ending_key);
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(UnreadInput(pty), 0) << "bytes of the key left for the shell";
+  ExpectHandedBack(pty);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEnd, KeyPressWait, ::testing::ValuesIn(kWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With either standard handle redirected there is no wait: the program ends
+// after the report.
+TEST(KeyPressWait, NoneWithAStandardHandleRedirected) {
+  for (const bool output_redirected : {false, true}) {
+    testing_support::TempDir files;
+    { std::ofstream(files / "answer") << "1\r"; }
+    PtyOptions options;
+    if (output_redirected) {
+      options.stdout_path = files / "out";
+    } else {
+      options.stdin_path = files / "answer";
+    }
+    PtyRun run(options);
+    ASSERT_EQ(::mkdir((run.dir / "nascar.exe").c_str(), 0755), 0);
+    if (output_redirected) {
+      ASSERT_TRUE(run.pty.WaitUntil(
+          [&] { return ReadFile(files / "out").find("? ") != std::string::npos; }));
+      run.pty.Send("1\r");
+    }
+    EXPECT_EQ(run.pty.WaitExit(), 0) << "output redirected: " << output_redirected;
+    const std::string shown = output_redirected ? ReadFile(files / "out") : run.pty.output();
+    EXPECT_NE(shown.find("Path/File access error in "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Hit any key"), std::string::npos) << shown;
+    ExpectHandedBack(run.pty);
+  }
+}
+
+// A terminating signal at the prompt ends the run through its end, and the
+// program then dies by that same signal; SIGINT is Ctrl+Break.
+TEST(EndingSignals, EndTheRunAndThenTheProcessBySignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPROF, SIGXCPU}) {
+    PtyRun run;
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    ::kill(run.pty.pid(), sig);
+    EXPECT_FALSE(run.pty.WaitExit().has_value());
+    EXPECT_EQ(run.pty.end_signal(), sig);
+    EXPECT_EQ(run.pty.output().find("Hit any key"), std::string::npos) << sig;
+    ExpectHandedBack(run.pty);
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "NASCAR.EXE")) << sig;
+  }
+}
+
+// During the engine-start sound: the patch is complete, the speaker stops.
+TEST(EndingSignals, DuringTheSoundsAfterAWholePatch) {
+  PtyRun run;
+  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+  run.pty.Send("2\r");
+  ASSERT_TRUE(run.pty.WaitUntil([&] {
+    return std::filesystem::exists(run.dir / "NASCAR.EXE") &&
+           std::filesystem::file_size(run.dir / "NASCAR.EXE") >= 996289;
+  }));
+  ::kill(run.pty.pid(), SIGTERM);
+  EXPECT_FALSE(run.pty.WaitExit().has_value());
+  EXPECT_EQ(run.pty.end_signal(), SIGTERM);
+  const std::string file = ReadFile(run.dir / "NASCAR.EXE");
+  for (std::size_t site : {994441u, 994453u, 996281u}) {
+    EXPECT_EQ(file.substr(site - 1, 9), "snowy.pcx") << site;
+  }
+  ExpectHandedBack(run.pty);
+}
+
+// Output suspended (XOFF): the end does not wait for the terminal.
+TEST(EndingSignals, EndOnATerminalWhoseOutputIsSuspended) {
+  PtyRun run;
+  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+  const int slave = ::open(::ptsname(run.pty.master_fd()), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+  ::kill(run.pty.pid(), SIGTERM);
+  int status = 0;
+  pid_t reaped = 0;
+  for (int i = 0; i < 500 && reaped == 0; ++i) {
+    reaped = ::waitpid(run.pty.pid(), &status, WNOHANG);
+    if (reaped == 0) ::usleep(10000);
+  }
+  ::tcflow(slave, TCOON);
+  ::close(slave);
+  ASSERT_EQ(reaped, run.pty.pid()) << "still running five seconds after SIGTERM";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(testing_support::SameSettings(run.pty.initial_settings(), run.pty.Settings()));
+}
+
+// A stop the kernel discards (the program leads its session, as in a new
+// tmux session) leaves it as it was: raw mode and the kitty flags back, the
+// answer taken; flags pushed as often as popped.
+TEST(StopSignal, ADiscardedStopLeavesTheProgramAsItWas) {
+  PtyOptions options;
+  options.answer_queries = false;  // answered here, as a kitty-protocol terminal
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[c") != std::string::npos; }));
+  pty.Send("\x1b[?0u\x1b[?62;22c");
+  ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+  const auto count = [&](std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = pty.output().find(what); at != std::string::npos;
+         at = pty.output().find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_EQ(count("\x1b[>1u"), 1u);
+  ::kill(pty.pid(), SIGTSTP);
+  ASSERT_TRUE(pty.WaitUntil([&] { return count("\x1b[>1u") == 2; })) << pty.output();
+  EXPECT_EQ(count("\x1b[<u"), 1u);
+  EXPECT_FALSE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
+      << "raw mode again";
+  pty.Send("3\r");
+  pty.WaitUntil(
+      [&] { return pty.output().find("\x1b[c", pty.output().size() - 3) != std::string::npos; },
+      20000);
+  pty.Send("\x1b[?62;22c");  // the end's drain
+  EXPECT_EQ(pty.WaitExit(20000), 0);
+  EXPECT_EQ(count("\x1b[<u"), 2u);
+  EXPECT_EQ(ReadFile(run.dir / "NASCAR.EXE").substr(994440, 9), "night.pcx");
+  ExpectHandedBack(pty);
+}
+
+// A sound device that never opens (SDL's disk driver writing into a FIFO
+// nobody reads) does not hold the end.
+TEST(BoundedEnd, ASoundDeviceThatNeverOpens) {
+  testing_support::TempDir fifo_dir;
+  ASSERT_EQ(::mkfifo((fifo_dir / "sound").c_str(), 0600), 0);
+  PtyOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", fifo_dir / "sound"}};
+  PtyRun run(options);
+  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+  run.pty.Send("q\r");
+  EXPECT_EQ(run.pty.WaitExit(5000), 0);
+  ExpectHandedBack(run.pty);
+}
+
+// Standard output closed and no terminal: the game file never becomes
+// descriptor 1, so a failure's report cannot land in it.
+TEST(StandardDescriptors, AClosedOutputIsNeverTheGameFile) {
+  testing_support::TempDir dir;
+  { std::ofstream(dir / "answer") << "1\r"; }
+  { std::ofstream(dir / "nascar.exe") << "game"; }
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open((dir / "answer").c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::close(1);
+    const rlimit size{1000, 1000};  // the first write fails: disk full
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+    ::execl(TARNWICK_BINARY, TARNWICK_BINARY, nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(dir / "nascar.exe"), "game");
+}
+
+}  // namespace
