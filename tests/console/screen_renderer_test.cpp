@@ -347,7 +347,7 @@ TEST(Renderer, WithoutBackgroundEraseBlanksAreWritten) {
   renderer.Render(model, out);
   vt.Feed(out);
   ExpectShows(model, vt);
-  EXPECT_EQ(out.find("X"), std::string::npos) << "no ECH";
+  EXPECT_EQ(out.find('X'), std::string::npos) << "no ECH";
   EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "no EL";
   EXPECT_EQ(vt.Cell(25, 80).ch, U' ') << "written, not erased";
 }
