@@ -6,10 +6,13 @@ CTEST_JOBS ?= 4
 BUILD ?= build
 GAME ?=
 
-.PHONY: run test deps release test-plain test-asan test-tsan test-fuzz tidy
+.PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
 
 deps:
 	@./scripts/install-deps
+
+test-deps: deps
+	@./scripts/install-deps terminals
 
 release: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
@@ -18,8 +21,8 @@ release: deps
 run: release
 	@cd "$(if $(GAME),$(GAME),$(BUILD)/release/demo-game)" && exec "$(CURDIR)/$(BUILD)/release/tarnwick"
 
-test: deps
-	$(MAKE) --no-print-directory test-plain test-asan test-tsan test-fuzz
+test: test-deps
+	$(MAKE) --no-print-directory test-plain test-asan test-tsan test-fuzz test-terminals
 
 test-plain:
 	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -46,10 +49,14 @@ tidy: deps
 
 # Runs the launcher in real terminal emulators (xterm, kitty, Alacritty, screen,
 # tmux) on virtual X servers and checks the screen, keys and hand-back in each.
+# test-terminals runs it on the plain test tree's launcher, as `make test` does.
 .PHONY: terminal-matrix
 terminal-matrix:
 	@./scripts/install-deps terminals
 	@./scripts/terminal-matrix
+
+test-terminals:
+	./scripts/terminal-matrix --launcher $(BUILD)/test/tarnwick
 
 # Build the Debian package (build/package), check it with lintian, install,
 # run, open its manual page and remove it again.

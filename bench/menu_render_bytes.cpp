@@ -1,5 +1,9 @@
 // Prints the bytes the terminal renderer sends to draw the launcher's menu
-// on a cleared terminal, and for one character written at the cursor.
+// on a cleared terminal, for one character written at the cursor, for one
+// scroll of the menu (told to the renderer as a scroll, and the same change
+// seen only as changed cells), and for one blink of the closing message
+// where the renderer blinks it itself.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,6 +37,68 @@ class CountingDisplay final : public machine::Display {
  private:
   machine::host::ScreenRenderer renderer_;
 };
+
+// One scroll of rows 1..24 of `shown`, with a line of text coming in.
+void MeasureScroll(const machine::TextScreen& shown, bool truecolor) {
+  using machine::Cell;
+  const Cell blank{' ', 0x07};
+  machine::TextScreen scrolled = shown;
+  scrolled.ScrollUp(1, 24, blank);
+  machine::TextScreen moved = shown;  // the same cells, no scroll told
+  for (int r = 1; r <= 24; ++r) {
+    for (int c = 1; c <= 80; ++c) moved.Put(r, c, r < 24 ? shown.at(r + 1, c) : blank);
+  }
+  const std::string_view line = "Redo from start";
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const Cell cell{static_cast<std::uint8_t>(line[i]), 0x0E};
+    scrolled.Put(24, 1 + static_cast<int>(i), cell);
+    moved.Put(24, 1 + static_cast<int>(i), cell);
+  }
+  std::size_t bytes[2][2] = {};  // [bce][told]
+  for (const bool bce : {true, false}) {
+    for (const bool told : {false, true}) {
+      machine::host::RenderOptions options{truecolor, false};
+      options.background_colour_erase = bce;
+      machine::host::ScreenRenderer renderer(options);
+      std::string out;
+      renderer.Render(shown, out);
+      out.clear();
+      renderer.Render(told ? scrolled : moved, out);
+      bytes[bce][told] = out.size();
+    }
+  }
+  std::printf(
+      "%-10s one scroll of the menu: %4zu B as changed cells, %3zu B as a scroll"
+      "   (without background-colour erase: %4zu B, %3zu B)\n",
+      "", bytes[1][0], bytes[1][1], bytes[0][0], bytes[0][1]);
+}
+
+// The closing message blinking where the terminal shows SGR 5 steady.
+void MeasureBlink() {
+  using machine::Cell;
+  machine::TextScreen screen;
+  screen.FillRows(1, 25, Cell{' ', 0x07});
+  const std::string_view text = "Gentlemen, start your engines!";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    screen.Put(15, 25 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x8E});
+  }
+  machine::host::RenderOptions options;
+  options.blink = false;
+  machine::host::ScreenRenderer renderer(options);
+  std::string out;
+  renderer.Render(screen, out);
+  std::size_t tick[2] = {};
+  for (std::size_t& t : tick) {
+    out.clear();
+    renderer.BlinkTick(out);
+    t = out.size();
+  }
+  std::printf(
+      "blink of %zu blinking glyphs: %zu B hidden, %zu B shown again; a phase of %d ms,"
+      " %.1f wake-ups a second while blinking text is shown\n",
+      text.size() - 3, tick[0], tick[1], machine::host::ScreenRenderer::kBlinkPhaseMs,
+      1000.0 / machine::host::ScreenRenderer::kBlinkPhaseMs);
+}
 
 void Measure(bool truecolor) {
   using namespace tarnwick;
@@ -75,11 +141,13 @@ void Measure(bool truecolor) {
   visible += 1;
   testing_support::VtScreen vt(25, 80);
   vt.Feed(display.all);
+  const machine::TextScreen menu_screen = display.screen();
   std::printf(
       "%-10s clear %4zu B   menu %4zu B   clear+menu %4zu B   one char %3zu B   "
       "(text with spaces and CR LF %zu B, visible characters %zu B)   row 2 reads \"%s\"\n",
       truecolor ? "truecolor" : "16-colour", clear, menu, clear + menu, one_char, text, visible,
       vt.RowText(2).substr(28, 21).c_str());
+  MeasureScroll(menu_screen, truecolor);
 }
 
 }  // namespace
@@ -87,4 +155,5 @@ void Measure(bool truecolor) {
 int main() {
   Measure(false);
   Measure(true);
+  MeasureBlink();
 }

@@ -35,6 +35,14 @@ void TextScreen::ScrollUp(int first, int last, Cell blank) {
     }
   }
   FillRows(last, last, blank);
+  ++scrolls_;
+  if (first == scroll_first_ && last == scroll_last_) {
+    ++scroll_run_;
+  } else {
+    scroll_first_ = first;
+    scroll_last_ = last;
+    scroll_run_ = 1;
+  }
 }
 
 }  // namespace machine

@@ -38,7 +38,8 @@ class TextScreen {
   void Put(int row, int col, Cell c);
   // Every cell of rows first..last (inclusive) becomes `blank`.
   void FillRows(int first, int last, Cell blank);
-  // Rows first..last move up by one; row last becomes `blank`.
+  // Rows first..last move up by one; row last becomes `blank`. The display
+  // is told, so it can scroll too instead of drawing every row again.
   void ScrollUp(int first, int last, Cell blank);
 
   // Hardware cursor.
@@ -57,6 +58,13 @@ class TextScreen {
   // a display larger than the screen can clear what lies beside it.
   std::uint32_t row_blankings(int row) const { return row_blankings_[row - 1]; }
 
+  // Scrolls so far, a running count; the latest `scroll_run()` of them all
+  // moved rows scroll_first()..scroll_last().
+  std::uint32_t scrolls() const { return scrolls_; }
+  std::uint32_t scroll_run() const { return scroll_run_; }
+  int scroll_first() const { return scroll_first_; }
+  int scroll_last() const { return scroll_last_; }
+
  private:
   int Index(int row, int col) const { return (row - 1) * kMaxCols + (col - 1); }
 
@@ -65,6 +73,10 @@ class TextScreen {
   std::array<Cell, kMaxCols * kMaxRows> cells_{};
   std::array<bool, kMaxCols * kMaxRows> written_{};
   std::array<std::uint32_t, kMaxRows> row_blankings_{};
+  std::uint32_t scrolls_ = 0;
+  std::uint32_t scroll_run_ = 0;
+  int scroll_first_ = 0;
+  int scroll_last_ = 0;
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   bool cursor_visible_ = false;

@@ -54,6 +54,8 @@ void ScreenRenderer::SetTerminalSize(int rows, int cols) {
 
 void ScreenRenderer::Invalidate() {
   for (MirrorCell& m : mirror_) m.known = false;
+  blinking_cells_ = 0;
+  scrolls_known_ = false;
   blankings_done_.fill(~std::uint32_t{0});  // clear beside every blanked row again
   pen_ = Pen{};
   cur_row_ = cur_col_ = 0;
@@ -123,7 +125,7 @@ void ScreenRenderer::AppendColour(int colour, bool background, std::string& out)
 void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
-  const int blink = attr >> 7;
+  const int blink = PenBlink(attr);
   if (fg == pen_.fg && bg == pen_.bg && blink == pen_.blink) return;
   std::string params;
   const auto add = [&params](auto&& append) {
@@ -141,11 +143,19 @@ void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
   pen_ = Pen{fg, bg, blink};
 }
 
+int ScreenRenderer::PenBlink(std::uint8_t attr) const { return options_.blink ? attr >> 7 : 0; }
+
+bool ScreenRenderer::SelfBlinks(Cell c) const {
+  return !options_.blink && (c.attr & 0x80) != 0 && !IsBlank(c);
+}
+
 void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
-  AppendUtf8(Cp437ToUnicode(c.code), out);
+  const bool hide = blink_off_ && SelfBlinks(c);
+  AppendUtf8(Cp437ToUnicode(hide ? ' ' : c.code), out);
   MirrorCell& m = mirror_[(cur_row_ - 1) * TextScreen::kMaxCols + (cur_col_ - 1)];
   m.cell = c;
   m.known = true;
+  m.hidden = hide;
   if (cur_col_ >= term_cols_) {
     cur_row_ = cur_col_ = 0;  // the terminal's pending wrap: position unsure
   } else {
@@ -196,10 +206,12 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
     // Two blanks on the same background look alike whatever their
     // foreground or blink.
     if (IsBlank(want) && IsBlank(m.cell) && ((want.attr ^ m.cell.attr) & 0x70) == 0) return false;
-    return !(m.cell == want);
+    if (!(m.cell == want)) return true;
+    return SelfBlinks(want) && m.hidden != blink_off_;
   };
 
   std::string body;
+  FollowScrolls(screen, body);
   ClearBeside(screen, rows, body);
   bool body_moved = !body.empty();
   const auto move_in_body = [&](int r, int c) {
@@ -219,7 +231,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
           const Cell gc = screen.at(r, g);
           cheap = screen.written(r, g) && gc.code >= 0x20 && gc.code < 0x7F &&
                   (gc.attr & 0x0F) == pen_.fg && ((gc.attr >> 4) & 7) == pen_.bg &&
-                  (gc.attr >> 7) == pen_.blink;
+                  PenBlink(gc.attr) == pen_.blink;
         }
         if (cheap) {
           while (cur_col_ < c) PutGlyph(screen.at(r, cur_col_), body);
@@ -234,7 +246,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
       }
       move_in_body(r, c);
       SetPen(cell.attr, body);
-      if (run >= kEraseRunMin) {
+      if (run >= kEraseRunMin && options_.background_colour_erase) {
         AppendCsi(run, 'X', body);  // erases in the pen's background; cursor stays
         for (int k = 0; k < run; ++k) {
           mirror_[index(r, c + k)] = MirrorCell{Cell{' ', cell.attr}, true};
@@ -249,7 +261,10 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   // The cursor: shown only where text memory says so, inside the terminal.
   const auto [crow, ccol] = CursorInside(screen);
   const bool visible = with_cursor && screen.cursor_visible();
-  const int style = screen.cursor_shape() == CursorShape::kUnderline ? 3 : 1;
+  const int style = !options_.cursor_styles                            ? shown_style_
+                    : screen.cursor_shape() == CursorShape::kUnderline ? 3
+                                                                       : 1;
+  CountBlinking();
 
   const bool painting = !body.empty();
   std::string cursor_move;
@@ -270,6 +285,8 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   out += body;
   if (visible) {
     out += cursor_move;
+    shown_row_ = crow;
+    shown_col_ = ccol;
     if (shown_style_ != style) {
       AppendCursorStyle(style, out);
       shown_style_ = style;
@@ -285,6 +302,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
 }
 
 void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::string& out) {
+  blink_off_ = false;  // what blinks is left shown
   Paint(screen, false, out);
   const auto [row, col] = CursorInside(screen);
   MoveTo(row, col, out);
@@ -293,6 +311,88 @@ void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::st
   if (styled_) AppendCursorStyle(cursor_style, out);
   if (shown_visible_ != 1) out += "\x1b[?25h";
   shown_visible_ = 1;
+}
+
+void ScreenRenderer::CountBlinking() {
+  blinking_cells_ = 0;
+  if (options_.blink) return;
+  for (const MirrorCell& m : mirror_) {
+    if (m.known && SelfBlinks(m.cell)) ++blinking_cells_;
+  }
+}
+
+// The screen scrolled: the terminal scrolls the same rows (a scroll region
+// and line feeds at its bottom, so rows outside it stay), the mirror moves
+// with it, and the paint that follows draws only the new bottom row.
+void ScreenRenderer::FollowScrolls(const TextScreen& screen, std::string& out) {
+  const std::uint32_t pending = screen.scrolls() - scrolls_seen_;
+  const bool known = scrolls_known_;
+  scrolls_seen_ = screen.scrolls();
+  scrolls_known_ = true;
+  if (!known || pending == 0 || pending > screen.scroll_run()) return;
+  const int first = screen.scroll_first();
+  const int last = screen.scroll_last();
+  if (first < 1 || last > term_rows_ || last <= first) return;
+  if (pending >= static_cast<std::uint32_t>(last - first)) return;  // all new: just draw it
+  ScrollRegion(first, last, static_cast<int>(pending), screen.at(last, 1), out);
+}
+
+void ScreenRenderer::ScrollRegion(int first, int last, int count, Cell blank, std::string& out) {
+  // With background-colour erase the rows come in blank in the pen's
+  // colour: the pen takes the new row's colour first.
+  if (options_.background_colour_erase) SetPen(blank.attr, out);
+  out += "\x1b[";
+  AppendNumber(first, out);
+  out += ';';
+  AppendNumber(last, out);
+  out += 'r';  // the region; the cursor goes home
+  cur_row_ = cur_col_ = 1;
+  MoveTo(last, 1, out);
+  out.append(static_cast<std::size_t>(count), '\n');
+  out += "\x1b[r";  // the whole screen again; the cursor goes home
+  cur_row_ = cur_col_ = 1;
+  const auto index = [](int r, int c) { return (r - 1) * TextScreen::kMaxCols + (c - 1); };
+  for (int r = first; r <= last; ++r) {
+    for (int c = 1; c <= TextScreen::kMaxCols; ++c) {
+      MirrorCell& m = mirror_[index(r, c)];
+      if (r + count <= last) {
+        m = mirror_[index(r + count, c)];
+      } else if (options_.background_colour_erase) {
+        m = MirrorCell{Cell{' ', blank.attr}, true};
+      } else {
+        m = MirrorCell{};  // the terminal's default colour: to be written
+      }
+    }
+  }
+}
+
+void ScreenRenderer::ShowCursorAgain(std::string& out) {
+  if (shown_visible_ != 1) return;
+  MoveTo(shown_row_, shown_col_, out);
+  out += "\x1b[?25h";
+}
+
+void ScreenRenderer::BlinkTick(std::string& out) {
+  blink_off_ = !blink_off_;
+  if (options_.blink) return;
+  const int rows = std::min(TextScreen::kMaxRows, term_rows_);
+  const int cols = std::min(TextScreen::kMaxCols, term_cols_);
+  std::string body;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      const MirrorCell& m = mirror_[(r - 1) * TextScreen::kMaxCols + (c - 1)];
+      if (!m.known || !SelfBlinks(m.cell) || m.hidden == blink_off_) continue;
+      MoveTo(r, c, body);
+      SetPen(m.cell.attr, body);
+      PutGlyph(m.cell, body);
+    }
+  }
+  if (body.empty()) return;
+  if (options_.synchronized_output) out += "\x1b[?2026h";
+  if (shown_visible_ == 1) out += "\x1b[?25l";
+  out += body;
+  ShowCursorAgain(out);
+  if (options_.synchronized_output) out += "\x1b[?2026l";
 }
 
 std::string ScreenRenderer::ResetSequence(int cursor_style) const {

@@ -12,8 +12,11 @@
 namespace machine::host {
 
 struct RenderOptions {
-  bool truecolor = false;            // exact VGA colours through 24-bit SGR
-  bool synchronized_output = false;  // wrap each paint in mode 2026
+  bool truecolor = false;               // exact VGA colours through 24-bit SGR
+  bool synchronized_output = false;     // wrap each paint in mode 2026
+  bool background_colour_erase = true;  // erases fill in the pen's background
+  bool blink = true;                    // SGR 5 blinks; else BlinkTick blinks
+  bool cursor_styles = true;            // DECSCUSR understood
 };
 
 class ScreenRenderer {
@@ -27,8 +30,18 @@ class ScreenRenderer {
   // every written cell.
   void Invalidate();
 
-  // Appends what brings the terminal to `screen` and its cursor.
+  // Appends what brings the terminal to `screen` and its cursor. Rows the
+  // screen scrolled since the last render are scrolled on the terminal.
   void Render(const TextScreen& screen, std::string& out);
+
+  // The PC's text blink: the time each phase lasts (16 frames at 70 Hz).
+  static constexpr int kBlinkPhaseMs = 229;
+  // Where the terminal shows SGR 5 steady: true while cells that blink
+  // are shown.
+  bool blinking() const { return !options_.blink && blinking_cells_ > 0; }
+  // The next phase of the blink: blinking cells hidden or shown again,
+  // drawn from what the terminal shows, the cursor put back.
+  void BlinkTick(std::string& out);
   // The hand-back: cursor at the hardware cursor, shown, in style
   // `cursor_style` (DECSCUSR, 0 for the terminal's default), colours reset.
   void Release(const TextScreen& screen, int cursor_style, std::string& out);
@@ -40,6 +53,7 @@ class ScreenRenderer {
   struct MirrorCell {
     Cell cell;
     bool known = false;
+    bool hidden = false;  // a blinking cell drawn in the blink's off phase
   };
   struct Pen {
     int fg = -1;  // -1: unknown
@@ -48,6 +62,13 @@ class ScreenRenderer {
   };
 
   void Paint(const TextScreen& screen, bool with_cursor, std::string& out);
+  void FollowScrolls(const TextScreen& screen, std::string& out);
+  void ScrollRegion(int first, int last, int count, Cell blank, std::string& out);
+  // The blink bit as SGR sends it: always 0 where the renderer blinks.
+  int PenBlink(std::uint8_t attr) const;
+  bool SelfBlinks(Cell c) const;
+  void CountBlinking();
+  void ShowCursorAgain(std::string& out);
   void ClearBeside(const TextScreen& screen, int rows, std::string& out);
   // The hardware cursor's cell, kept inside the terminal.
   std::pair<int, int> CursorInside(const TextScreen& screen) const;
@@ -66,8 +87,14 @@ class ScreenRenderer {
   int cur_row_ = 0;  // the terminal's cursor; 0 when unknown
   int cur_col_ = 0;
   int shown_visible_ = -1;  // -1 unknown
-  int shown_style_ = -1;    // DECSCUSR style last sent, -1 none
-  bool styled_ = false;     // a style was sent: put the start-up one back
+  int shown_row_ = 0;       // where the shown cursor stands
+  int shown_col_ = 0;
+  bool scrolls_known_ = false;  // scrolls_seen_ matches what the terminal shows
+  std::uint32_t scrolls_seen_ = 0;
+  bool blink_off_ = false;  // the blink's phase: blinking glyphs hidden
+  int blinking_cells_ = 0;
+  int shown_style_ = -1;  // DECSCUSR style last sent, -1 none
+  bool styled_ = false;   // a style was sent: put the start-up one back
 };
 
 }  // namespace machine::host

@@ -18,11 +18,27 @@
 namespace machine::host {
 namespace {
 
-// How long the end waits for replies still on their way.
-constexpr int kDrainTimeoutMs = 200;
 // How long all the end's writes together may wait for a terminal that does
 // not take them (output suspended).
 constexpr int kEndWriteLimitMs = 300;
+
+std::string_view EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::string_view(value) : fallback;
+}
+
+// Bytes the cooked terminal translated on input, back to the keys typed.
+void UndoInputTranslation(const termios& cooked, std::string& bytes) {
+  const bool icrnl = (cooked.c_iflag & ICRNL) != 0;
+  const bool inlcr = (cooked.c_iflag & INLCR) != 0;
+  for (char& c : bytes) {
+    if (c == '\n' && icrnl) {
+      c = '\r';
+    } else if (c == '\r' && inlcr) {
+      c = '\n';
+    }
+  }
+}
 
 }  // namespace
 
@@ -33,9 +49,6 @@ Terminal& Terminal::Get() {
 
 bool Terminal::Open() {
   if (fd_ >= 0) return true;
-  const char* colorterm = std::getenv("COLORTERM");
-  features_.truecolor = colorterm && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                      std::strcmp(colorterm, "24bit") == 0);
   // Non-blocking: a write never waits past what Write allows (the open
   // file is the program's own, not shared with the shell).
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -50,13 +63,35 @@ bool Terminal::Open() {
   terminal_signals::Install(fd_, saved_);
   const termios raw = RawFrom(saved);
   tcsetattr(fd_, TCSANOW, &raw);
+  TakeKeysWaiting();
   return true;
 }
 
+void Terminal::TakeKeysWaiting() {
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  std::string keys(static_cast<std::size_t>(waiting), '\0');
+  const ssize_t n = ::read(fd_, keys.data(), keys.size());
+  if (n <= 0) return;
+  keys.resize(static_cast<std::size_t>(n));
+  UndoInputTranslation(saved_, keys);
+  typed_ahead_ += keys;
+}
+
 void Terminal::Probe(int timeout_ms) {
-  if (fd_ < 0) return;
-  Write(kProbeQueries);
-  ReadReplies(fd_, timeout_ms, features_, typed_ahead_);
+  const std::string_view term = EnvOr("TERM", "");
+  if (fd_ >= 0) {
+    probe_timeout_ms_ = timeout_ms;
+    Write(FirstQueries(term));
+    ++sentinels_sent_;
+    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+  }
+  ResolveFeatures(features_, term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report) {
+    Write(kCursorStyleQueries);
+    ++sentinels_sent_;
+    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+  }
 }
 
 void Terminal::Write(std::string_view bytes) {
@@ -129,6 +164,7 @@ int Terminal::Read(char* buf, int size) {
     const int n = std::min<int>(size, static_cast<int>(typed_ahead_.size()));
     std::memcpy(buf, typed_ahead_.data(), static_cast<std::size_t>(n));
     typed_ahead_.erase(0, static_cast<std::size_t>(n));
+    features_.sentinels += late_sentinels_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
     return n;
   }
   if (fd_ < 0) return -1;
@@ -138,6 +174,7 @@ int Terminal::Read(char* buf, int size) {
   const ssize_t n = ::read(fd_, buf, static_cast<std::size_t>(size));
   if (n < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
   if (n == 0) return -1;
+  features_.sentinels += late_sentinels_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
   return static_cast<int>(n);
 }
 
@@ -160,16 +197,19 @@ void Terminal::GiveBackSlot(ExitSlot slot) {
 void Terminal::GiveBackModes() {
   if (fd_ < 0 || modes_given_back_) return;
   EndWrites();
-  if (features_.answered) {
-    // Let replies still on their way arrive here, not in the shell.
-    Write("\x1b[c");
-    TerminalFeatures drained;
-    std::string discarded;
-    ReadReplies(fd_, kDrainTimeoutMs, drained, discarded);
+  std::string keep = give_back_ + typed_ahead_;
+  if (features_.sentinels < sentinels_sent_) {
+    // Answers still on their way arrive here, not in the shell.
+    ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);
   }
+  // Put back while raw, so the bytes stand as typed, as keys the program
+  // never read do; then the shell's settings.
+  PutBack(keep);
   tcsetattr(fd_, TCSANOW, &saved_);
   terminal_signals::ModesGivenBack();
   modes_given_back_ = true;
+  give_back_.clear();
+  typed_ahead_.clear();
 }
 
 void Terminal::Close() {
@@ -180,6 +220,14 @@ void Terminal::Close() {
   terminal_signals::Remove();
   ::close(fd_);
   fd_ = -1;
+}
+
+void Terminal::PutBack(std::string_view bytes) {
+  // As if typed again, under the shell's settings. Where the kernel refuses
+  // (TIOCSTI disabled) the bytes are lost, as they would be to a drain.
+  for (const char c : bytes) {
+    if (ioctl(fd_, TIOCSTI, &c) != 0) break;
+  }
 }
 
 }  // namespace machine::host

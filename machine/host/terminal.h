@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "machine/host/terminal_probe.h"
+#include "machine/host/terminal_replies.h"
 
 namespace machine::host {
 
@@ -20,12 +21,14 @@ class Terminal {
   static Terminal& Get();
 
   // Opens /dev/tty and enters raw mode; false with no controlling terminal.
+  // Keys already waiting were read by the cooked terminal (Enter as LF):
+  // they are kept as input, as the keys that were pressed.
   bool Open();
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  // Asks what the terminal can do; waits up to timeout_ms for the answers.
-  // Bytes typed meanwhile are kept as input.
+  // Asks what the terminal can do; waits up to timeout_ms for each round's
+  // answers. Bytes typed meanwhile are kept as input.
   void Probe(int timeout_ms);
   const TerminalFeatures& features() const { return features_; }
 
@@ -58,12 +61,22 @@ class Terminal {
   // written again); the modes put back as they were (replies in flight
   // drained first); then Close, which writes what slots are left, puts the
   // modes back if that has not been done, removes the handlers and closes.
+  // Giving the modes back leaves the input queue to the shell: no query is
+  // sent, and only where the probe's answers are still on their way are they
+  // read, up to the probe's limit, one byte at a time; keys read among them,
+  // and input taken but never read by the program, are put back.
   void GiveBackSlot(ExitSlot slot);
   void GiveBackModes();
+  // Bytes read from the terminal but meant for whoever reads it after the
+  // program (keys typed ahead): put back into its input queue at the end.
+  void GiveBackAtClose(std::string_view bytes) { give_back_ += bytes; }
   void Close();
 
  private:
   Terminal() = default;
+
+  void TakeKeysWaiting();
+  void PutBack(std::string_view bytes);
 
   int fd_ = -1;
   bool modes_given_back_ = false;
@@ -71,6 +84,10 @@ class Terminal {
   termios saved_{};                       // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
+  std::string give_back_;
+  int probe_timeout_ms_ = 0;
+  int sentinels_sent_ = 0;
+  SentinelWatch late_sentinels_;  // answers that came after the probe, read as keys
 };
 
 }  // namespace machine::host

@@ -23,6 +23,10 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
   }
 }
 
+int TerminalKeyboard::EscTimeoutMs() const {
+  return terminal_.features().kitty_keyboard ? kKittyEscTimeoutMs : kEscTimeoutMs;
+}
+
 void TerminalKeyboard::DeliverDecoded() {
   for (const KeyStroke& s : decoded_) Deliver(s);
   decoded_.clear();
@@ -51,7 +55,7 @@ void TerminalKeyboard::Poll() {
     last_byte_ = Clock::now();
   }
   if (drained && decoder_.pending() &&
-      Clock::now() - last_byte_ >= std::chrono::milliseconds(kEscTimeoutMs)) {
+      Clock::now() - last_byte_ >= std::chrono::milliseconds(EscTimeoutMs())) {
     decoder_.Flush(decoded_);
     DeliverDecoded();
   }
@@ -61,7 +65,7 @@ void TerminalKeyboard::Wait(int timeout_ms) {
   if (closed_) return;
   int limit = timeout_ms;
   if (decoder_.pending()) {
-    const auto due = last_byte_ + std::chrono::milliseconds(kEscTimeoutMs);
+    const auto due = last_byte_ + std::chrono::milliseconds(EscTimeoutMs());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
     const int esc_left = static_cast<int>(std::max<long long>(0, left));
     limit = limit < 0 ? esc_left : std::min(limit, esc_left);

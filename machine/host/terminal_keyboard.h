@@ -13,8 +13,15 @@ namespace machine::host {
 
 class TerminalKeyboard final : public Keyboard {
  public:
-  // How long an Esc waits for the rest of a sequence.
-  static constexpr int kEscTimeoutMs = 25;
+  // How long an Esc waits for the rest of a sequence before it is taken as
+  // the Esc key. An arrow's bytes written apart arrived up to 27 ms apart
+  // over a link of 50 ms delay and 40 ms jitter, up to 93 ms at 150 ms and
+  // 100 ms: 150 ms keeps such a split whole and is still a short wait for
+  // Esc alone.
+  static constexpr int kEscTimeoutMs = 150;
+  // With the kitty protocol the Esc key comes as a sequence of its own, so
+  // a lone Esc byte is always a sequence cut short: it may wait longer.
+  static constexpr int kKittyEscTimeoutMs = 1000;
   // Keys held in the buffer at most; the rest waits in the terminal.
   static constexpr std::size_t kBufferLimit = 64;
 
@@ -27,6 +34,7 @@ class TerminalKeyboard final : public Keyboard {
  private:
   using Clock = std::chrono::steady_clock;
   void DeliverDecoded();
+  int EscTimeoutMs() const;
 
   Terminal& terminal_;
   KeyDecoder decoder_;

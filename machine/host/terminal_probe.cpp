@@ -12,7 +12,17 @@ namespace {
 bool TakeCsiReply(const std::string& params, std::string_view inter, char final,
                   TerminalFeatures& f) {
   if (final == 'c' && !params.empty() && params[0] == '?') {
+    ++f.sentinels;
     f.answered = true;
+  } else if (final == 'c' && !params.empty() && params[0] == '>') {
+    int* fields[] = {&f.da2_type, &f.da2_version, &f.da2_option};
+    std::size_t at = 1;
+    for (int* field : fields) {
+      if (at > params.size()) break;
+      *field = std::atoi(params.c_str() + at);
+      const std::size_t semi = params.find(';', at);
+      at = semi == std::string::npos ? params.size() + 1 : semi + 1;
+    }
   } else if (final == 'y' && inter == "$" && params.rfind("?2026;", 0) == 0) {
     const int ps = std::atoi(params.c_str() + 6);
     f.synchronized_output = ps == 1 || ps == 2;
@@ -29,8 +39,13 @@ bool TakeCsiReply(const std::string& params, std::string_view inter, char final,
   return true;
 }
 
-// A status string; the answer to the cursor style query is "1$r" style " q".
+// A status string: the answer to the cursor style query is "1$r" style
+// " q", the terminal's name ">|" and its text.
 void TakeStatusReply(std::string_view body, TerminalFeatures& f) {
+  if (body.rfind(">|", 0) == 0) {
+    f.version = std::string(body.substr(2));
+    return;
+  }
   if (body.rfind("1$r", 0) == 0 && body.size() >= 5 && body.substr(body.size() - 2) == " q") {
     f.cursor_style = std::atoi(std::string(body.substr(3)).c_str());
   }
@@ -56,6 +71,18 @@ void TakeToken(const TerminalToken& t, TerminalFeatures& f, std::string& typed) 
 }
 
 }  // namespace
+
+std::string_view FirstQueries(std::string_view term) {
+  return KindFromTerm(term) == TerminalKind::kLinuxConsole ? kLinuxConsoleQueries : kProbeQueries;
+}
+
+void ResolveFeatures(TerminalFeatures& f, std::string_view term, const char* colorterm,
+                     const char* no_color) {
+  f.kind =
+      IdentifyTerminal(TerminalIdentity{f.version, f.da2_type, f.da2_version, f.da2_option}, term);
+  f.caps = CapabilitiesOf(f.kind);
+  f.truecolor = UseDirectColour(f.kind, colorterm, no_color, term);
+}
 
 void TakeProbeReplies(std::string& in, TerminalFeatures& f, std::string& typed) {
   std::size_t pos = 0;

@@ -1,5 +1,6 @@
-// The console's state, shared by the files that write through it: the screen
-// model's writes, the redirected writer and direct console output.
+// The console's state, shared by the files that write through it (the screen
+// model's writes, the redirected writer and direct console output) and by
+// line input.
 #pragma once
 #include <cstdint>
 
@@ -20,6 +21,9 @@ struct ConsoleState {
   bool set_mode_at_first_use = false;
   bool scroll_at_first_use = false;
   bool redirected = false;
+  // The last byte line input read from redirected input was CR: an LF right
+  // after it ends the same line.
+  bool input_after_cr = false;
 };
 
 ConsoleState& State();

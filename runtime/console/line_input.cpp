@@ -3,6 +3,7 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/standard_streams.h"
+#include "runtime/console/console_state.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/line_item.h"
 #include "runtime/console/redirected_output.h"
@@ -47,10 +48,15 @@ machine::KeyCode NextKey(LineEditor& editor) {
   }
 }
 
-// The next byte of standard input, as the key that types it.
+// The next byte of standard input, as the key that types it. A line ends
+// with CR, LF or CR LF alike: each is one Enter.
 machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
   if (echo) ShowCursor(ShapeFor(editor));
-  const int byte = machine::Current().streams->ReadIn();
+  int byte = machine::Current().streams->ReadIn();
+  bool& after_cr = console::State().input_after_cr;
+  if (byte == '\n' && after_cr) byte = machine::Current().streams->ReadIn();
+  after_cr = byte == '\r';
+  if (byte == '\n') byte = '\r';
   if (echo) HideCursor();
   if (byte < 0) {
     editor.CommitTypeAhead();

@@ -17,6 +17,7 @@ using machine::TextScreen;
 using machine::host::Cp437ToUnicode;
 using machine::host::RenderOptions;
 using machine::host::ScreenRenderer;
+using testing_support::Trimmed;
 using testing_support::VtScreen;
 
 // Every written cell of the model must show on the emulator as its glyph,
@@ -285,6 +286,124 @@ TEST(Renderer, FollowsRandomEditsExactly) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A screen of distinct rows: row r shows its number in column 1..2.
+TextScreen NumberedRows() {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  for (int r = 1; r <= 25; ++r) {
+    const std::string n = std::to_string(r);
+    for (std::size_t i = 0; i < n.size(); ++i) {
+      model.Put(r, 1 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(n[i]), 0x0E});
+    }
+  }
+  return model;
+}
+
+// Scrolled rows 1..24 reach the terminal as a scroll of those rows: row 25
+// stays, the new row alone is drawn, and a terminal without
+// background-colour erase still shows every cell in its colour.
+TEST(Renderer, ScrollsTheRowsThatScrolled) {
+  for (const bool bce : {true, false}) {
+    TextScreen model = NumberedRows();
+    RenderOptions options;
+    options.background_colour_erase = bce;
+    ScreenRenderer renderer(options);
+    VtScreen vt(30, 80);
+    std::string out;
+    renderer.SetTerminalSize(30, 80);
+    renderer.Render(model, out);
+    vt.Feed(out);
+    vt.Feed("\x1b[28;1Hshell");  // below the screen: outside the scrolled rows
+    model.ScrollUp(1, 24, Cell{' ', 0x17});
+    model.Put(24, 1, Cell{'N', 0x1E});
+    out.clear();
+    renderer.Render(model, out);
+    vt.Feed(out);
+    ExpectShows(model, vt);
+    EXPECT_EQ(vt.Cell(28, 1).ch, U's') << "rows below the scrolled ones stay";
+    EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << "a scroll region";
+    EXPECT_LT(out.size(), bce ? 60u : 220u) << "bce " << bce << ": " << out.size() << " bytes";
+    EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos);
+    if (!bce) {
+      EXPECT_EQ(out.find('X'), std::string::npos) << "no erase where erases lose colour";
+    }
+  }
+}
+
+TEST(Renderer, WithoutBackgroundEraseBlanksAreWritten) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x17});
+  RenderOptions options;
+  options.background_colour_erase = false;
+  ScreenRenderer renderer(options);
+  VtScreen vt(25, 80);
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  ExpectShows(model, vt);
+  EXPECT_EQ(out.find('X'), std::string::npos) << "no ECH";
+  EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "no EL";
+  EXPECT_EQ(vt.Cell(25, 80).ch, U' ') << "written, not erased";
+}
+
+// Where SGR 5 shows steady the renderer blinks: no SGR 5 sent, blinking
+// glyphs hidden and shown at each tick, other cells and the cursor left
+// where they are, and the hand-back leaves the text shown.
+TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  const std::string text = "Gentlemen";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    model.Put(15, 30 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x8E});
+  }
+  model.Put(15, 29, Cell{' ', 0x8E});  // a blank blinks invisibly: never redrawn
+  model.Put(3, 3, Cell{'s', 0x0E});
+  model.SetCursor(13, 37);
+  model.SetCursorVisible(true);
+  RenderOptions options;
+  options.blink = false;
+  ScreenRenderer renderer(options);
+  VtScreen vt(25, 80);
+  std::string out;
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_TRUE(renderer.blinking());
+  EXPECT_EQ(out.find(";5m"), std::string::npos) << "no SGR 5";
+  EXPECT_EQ(Trimmed(vt.RowText(15)), std::string(29, ' ') + text);
+  for (const bool hidden : {true, false, true}) {
+    out.clear();
+    renderer.BlinkTick(out);
+    vt.Feed(out);
+    EXPECT_EQ(Trimmed(vt.RowText(15)), hidden ? "" : std::string(29, ' ') + text);
+    EXPECT_EQ(vt.Cell(15, 30).bg, 0);
+    EXPECT_EQ(vt.Cell(3, 3).ch, U's');
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_row(), 13);
+    EXPECT_EQ(vt.cursor_col(), 37);
+    EXPECT_LT(out.size(), 48u) << out.size() << " bytes a tick: the glyphs, two moves, the cursor";
+  }
+  // A render in the hidden phase keeps the new text hidden too.
+  model.Put(15, 39, Cell{'!', 0x8E});
+  out.clear();
+  renderer.Render(model, out);
+  vt.Feed(out);
+  EXPECT_EQ(vt.Cell(15, 39).ch == 0 ? U' ' : vt.Cell(15, 39).ch, U' ');
+  out.clear();
+  renderer.Release(model, 0, out);
+  vt.Feed(out);
+  EXPECT_EQ(Trimmed(vt.RowText(15)), std::string(29, ' ') + text + "!");
+
+  model.FillRows(15, 15, Cell{' ', 0x07});
+  ScreenRenderer steady(options);
+  out.clear();
+  steady.Render(model, out);
+  EXPECT_FALSE(steady.blinking()) << "nothing to blink, no wake-ups";
 }
 
 }  // namespace

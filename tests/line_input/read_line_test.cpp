@@ -196,7 +196,10 @@ TEST(ReadLineRedirected, EachByteActsAsTheKeyThatTypesIt) {
        "c\r",
        "ac", 0},
       {"abc\x1bx\r", "x", 0},
-      {"a\nb\r", "ab", 0},
+      {"a\nb\r", "a", 0},  // a lone LF ends the line as Enter does
+      {"2\n", "2", 0},
+      {"1,2\r\n2\r\n", "2", 1},  // CR LF is one Enter: no empty line between
+      {"1,2\n2\n", "2", 1},
       {"\t1\r", "1", 0},
       {" \"2 \" \r", "2 ", 0},
       {"1,2\r2\r", "2", 1},

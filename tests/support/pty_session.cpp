@@ -95,8 +95,21 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::SendDueAnswers() {
+  const auto now = Clock::now();
+  while (!delayed_answers_.empty() && delayed_answers_.front().first <= now) {
+    const std::string answer = std::move(delayed_answers_.front().second);
+    delayed_answers_.erase(delayed_answers_.begin());
+    Send(answer);
+  }
+}
+
 bool PtySession::Pump(int timeout_ms) {
   if (closed_) return false;
+  SendDueAnswers();
+  if (!delayed_answers_.empty()) {
+    timeout_ms = std::min(timeout_ms, MsLeft(delayed_answers_.front().first) + 1);
+  }
   pollfd p{master_, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms);
   if (r <= 0) return true;
@@ -111,7 +124,14 @@ bool PtySession::Pump(int timeout_ms) {
   output_.append(chunk);
   screen_.Feed(chunk);
   const std::string answers = screen_.TakeAnswers();
-  if (options_.answer_queries && !answers.empty()) Send(answers);
+  if (options_.answer_queries && !answers.empty()) {
+    if (options_.answer_delay_ms > 0) {
+      delayed_answers_.emplace_back(
+          Clock::now() + std::chrono::milliseconds(options_.answer_delay_ms), answers);
+    } else {
+      Send(answers);
+    }
+  }
   return true;
 }
 

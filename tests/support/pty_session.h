@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct PtyOptions {
   std::string stdin_path;   // non-empty: standard input from this file
   std::string stdout_path;  // non-empty: standard output to this file
   bool answer_queries = true;
+  int answer_delay_ms = 0;  // a slow terminal: each answer sent this much later
 };
 
 class PtySession {
@@ -64,7 +66,10 @@ class PtySession {
  private:
   PtyOptions options_;
   VtScreen screen_;
+  void SendDueAnswers();
+
   std::string output_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_answers_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool closed_ = false;

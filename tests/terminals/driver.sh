@@ -9,8 +9,9 @@ stty -a > "$D/stty0"
 env > "$D/env"
 /usr/bin/python3 -c 'import fcntl, struct, termios
 print(*struct.unpack("4H", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > "$D/size"
-# The answer's and the break report's attributes, as the launcher shows them.
-printf '\033[H\033[2J\033[0;40;5;93maXc abc\033[2;1H\033[0;40;37m*Break*\033[0m'
+# The answer's and the break report's attributes, as the launcher shows them:
+# the answer with SGR 5 and as the plain text that the launcher blinks itself.
+printf '\033[H\033[2J\033[0;40;5;93maXc abc\033[2;1H\033[0;40;37m*Break*\033[3;1H\033[0;40;93maXc abc\033[0m'
 : > "$D/calibrate"
 wait_for go1
 "$T"; rc=$?; stty -a > "$D/stty1"; echo $rc > "$D/rc1"

@@ -97,6 +97,8 @@ def text_dump_problems(lines):
     lines = (list(lines) + [""] * ROWS)[:ROWS]
     problems = []
     for i, (got, exp) in enumerate(zip(lines, want), 1):
+        if i == PROMPT_ROW and got.rstrip() == "":
+            continue  # the prompt in its dark phase
         if got.rstrip() != exp.rstrip():
             problems.append(f"text row {i}: {got.rstrip()!r}")
     return problems
