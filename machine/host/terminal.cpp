@@ -107,6 +107,7 @@ void Terminal::SetExitSequence(ExitSlot slot, std::string_view bytes) {
 }
 
 void Terminal::Close() {
+  if (before_close_) before_close_();
   if (fd_ < 0) return;
   terminal_signals::WriteExitSequence(fd_);
   if (features_.answered) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,8 @@ class Terminal {
   bool TakeResize();
 
   void SetExitSequence(ExitSlot slot, std::string_view bytes);
+  // Run first by Close: the reader of the terminal's input stops.
+  void SetBeforeClose(std::function<void()> stop_reader) { before_close_ = std::move(stop_reader); }
   // Writes the exit sequences, drains replies in flight, restores termios.
   void Close();
 
@@ -55,6 +58,7 @@ class Terminal {
   termios saved_{};  // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
+  std::function<void()> before_close_;
 };
 
 }  // namespace machine::host

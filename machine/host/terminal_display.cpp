@@ -1,5 +1,8 @@
 #include "machine/host/terminal_display.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace machine::host {
 
 TerminalDisplay::TerminalDisplay(Terminal& terminal)
@@ -42,8 +45,14 @@ void TerminalDisplay::Present() {
   UpdateExitSequence();
 }
 
+// The PC's bell took a while to sound; bells come no faster here, so an
+// endless run of beeping keys costs a few bytes a second, not a stream.
 void TerminalDisplay::Bell() {
-  if (terminal_.is_open()) Send("\a");
+  if (!terminal_.is_open()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_bell_) std::this_thread::sleep_until(next_bell_);
+  Send("\a");
+  next_bell_ = std::max(now, next_bell_) + kBellInterval;
 }
 
 void TerminalDisplay::Release() {

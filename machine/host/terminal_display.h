@@ -1,6 +1,7 @@
 // The display on the user's terminal: text memory drawn at the terminal's
 // top left on its normal screen, so it stays after the program ends.
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "machine/display.h"
@@ -27,6 +28,9 @@ class TerminalDisplay final : public Display {
   ScreenRenderer renderer_;
   std::string buffer_;
   std::string exit_sequence_;
+  // Bells are paced this far apart.
+  static constexpr std::chrono::milliseconds kBellInterval{16};
+  std::chrono::steady_clock::time_point next_bell_{};
 };
 
 }  // namespace machine::host

@@ -1,6 +1,9 @@
 #include "runtime/frame/break_check.h"
 
+#include "machine/keyboard.h"
+#include "machine/machine.h"
 #include "runtime/frame/end_sequence.h"
+#include "runtime/frame/keyboard_events.h"
 #include "runtime/frame/message_table.h"
 #include "runtime/frame/program_state.h"
 
@@ -8,10 +11,14 @@ namespace tarnwick {
 
 void BreakCheck() { TestBreak(); }
 
-// Keyboard events come with the keyboard watch; nothing is pending yet.
-void TestBreak() {}
+void TestBreak() {
+  PollKeyboardEvents();
+  if (TakeBreakPending()) BreakAction();
+}
 
 void BreakAction() {
+  MarkProgramEnding();
+  if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->FlushBuffer();
   SetEndReason(kBreakEnd);
   WriteDirect(*LookUpMessage(kBreakText));
   RunEndSequence();

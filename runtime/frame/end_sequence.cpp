@@ -4,6 +4,7 @@
 
 #include "machine/machine.h"
 #include "machine/process.h"
+#include "runtime/frame/keyboard_events.h"
 
 namespace tarnwick {
 namespace {
@@ -17,6 +18,7 @@ void WriteDirect(std::string_view bytes) {
 }
 
 void RunEndSequence() {
+  MarkProgramEnding();
   if (g_sequence.finish) g_sequence.finish();
   if (machine::Process* process = machine::Current().process) process->Exit(0);
   std::abort();  // no machine installed

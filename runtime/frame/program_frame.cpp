@@ -8,6 +8,7 @@
 #include "runtime/console/text_console.h"
 #include "runtime/files/binary_files.h"
 #include "runtime/frame/end_sequence.h"
+#include "runtime/frame/keyboard_events.h"
 #include "runtime/sound/tone_generator.h"
 
 namespace tarnwick {
@@ -19,6 +20,7 @@ void StartProgram(const ModuleInfo& module, void (*launcher)()) {
   InstallEndSequence({DirectConsoleWrite, FinishProgram});
   StartConsole();
   InitToneGenerator();
+  StartKeyboardEvents();
   launcher();
   EndProgram();
 }
@@ -34,6 +36,7 @@ void FinishProgram() {
     CloseAllFiles();
     ShutdownToneGenerator();
     StopConsole();
+    StopKeyboardEvents();
   }
   if (machine::Process* process = machine::Current().process) process->Exit(0);
   std::abort();  // no machine installed
