@@ -40,6 +40,14 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
     stopped_ = true;
     closed_ = true;
   }
+  Start();
+}
+
+void TerminalKeyboard::BeginReading() {
+  if (reading_ || stopped_) return;
+  reading_ = true;
+  const char r = 'r';
+  (void)!::write(control_[1], &r, 1);
 }
 
 void TerminalKeyboard::Start() {
@@ -123,13 +131,11 @@ int TerminalKeyboard::PollTimeoutMs() const {
 }
 
 void TerminalKeyboard::Run() {
-  // Keys typed while the terminal was probed wait in memory, not in poll's view.
-  if (!terminal_gone_ && !ReadTerminal()) MarkGone();
   for (;;) {
     pollfd p[4] = {{control_[0], POLLIN, 0},
                    {InterruptRequestFd(), POLLIN, 0},
                    {terminal_signals::WakeFd(), POLLIN, 0},
-                   {terminal_gone_ ? -1 : terminal_.fd(), POLLIN, 0}};
+                   {terminal_gone_ || !thread_reading_ ? -1 : terminal_.fd(), POLLIN, 0}};
     const int r = ::poll(p, 4, PollTimeoutMs());
     if (r < 0 && errno != EINTR) break;
     bool quit = false;
@@ -139,6 +145,7 @@ void TerminalKeyboard::Run() {
       ssize_t n;
       while ((n = ::read(control_[0], cmd, sizeof cmd)) > 0) {
         if (std::find(cmd, cmd + n, 'q') != cmd + n) quit = true;
+        if (std::find(cmd, cmd + n, 'r') != cmd + n) thread_reading_ = true;
       }
       const std::lock_guard<std::mutex> hold(lock_);
       asked = polls_asked_;
@@ -151,7 +158,10 @@ void TerminalKeyboard::Run() {
       terminal_signals::DrainWake();
       Notify();
     }
-    if (!terminal_gone_ && (p[3].revents || asked != 0)) {
+    // Keys typed while the terminal was probed wait in memory: the first
+    // read takes them, poll cannot see them.
+    if (thread_reading_ && !terminal_gone_ && (p[3].revents || asked != 0 || first_read_)) {
+      first_read_ = false;
       if (!ReadTerminal()) MarkGone();
     }
     if (decoder_.pending() && PollTimeoutMs() == 0) {
@@ -175,7 +185,7 @@ void TerminalKeyboard::Run() {
 }
 
 void TerminalKeyboard::Poll() {
-  Start();
+  BeginReading();
   std::unique_lock<std::mutex> hold(lock_);
   if (!stopped_) {
     const std::uint64_t ticket = ++polls_asked_;
@@ -189,7 +199,7 @@ void TerminalKeyboard::Poll() {
 }
 
 void TerminalKeyboard::Wait(int timeout_ms) {
-  Start();
+  BeginReading();
   std::unique_lock<std::mutex> hold(lock_);
   if (stopped_ || closed_) return;
   const auto woke = [&] { return events_ != seen_ || stopped_ || closed_; };

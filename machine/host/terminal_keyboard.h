@@ -6,8 +6,9 @@
 // continue), and on a control pipe from the main flow; it never wakes on a
 // timer except to end a lone Esc. Where the terminal speaks the kitty
 // keyboard protocol, its unambiguous form is switched on for the run and off
-// again at every end. The thread starts when the hook is installed or keys
-// are first asked for, so keys typed during the start-up meet the hook.
+// again at every end. The thread starts with the keyboard but reads the
+// terminal only once the hook is installed or keys are first asked for, so
+// keys typed during the start-up meet the hook.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -46,10 +47,12 @@ class TerminalKeyboard final : public Keyboard {
   void Stop();
 
  protected:
-  void HookChanged() override { Start(); }
+  void HookChanged() override { BeginReading(); }
 
  private:
   void Start();
+  // From now on the thread reads the terminal.
+  void BeginReading();
   using Clock = std::chrono::steady_clock;
   void Run();
   // Reads what the terminal holds now; false when it has gone.
@@ -74,9 +77,12 @@ class TerminalKeyboard final : public Keyboard {
   std::uint64_t seen_ = 0;    // events_ at the main flow's last Poll
   std::uint64_t polls_asked_ = 0;
   std::uint64_t polls_done_ = 0;
-  bool closed_ = false;   // no key can come from the terminal any more
-  bool stopped_ = false;  // the thread has ended
-  bool started_ = false;  // the main flow's own
+  bool closed_ = false;          // no key can come from the terminal any more
+  bool stopped_ = false;         // the thread has ended
+  bool started_ = false;         // the main flow's own
+  bool reading_ = false;         // the main flow's own
+  bool thread_reading_ = false;  // the keyboard thread's own
+  bool first_read_ = true;       // the keyboard thread's own
   std::thread thread_;
 };
 
