@@ -13,7 +13,7 @@ void BM_BreakCheckNoKey(benchmark::State& state) {
   machine::sim::SimMachine sim;
   tarnwick::StartKeyboardEvents();
   tarnwick::PollKeyboardEvents();  // installs the hook
-  for (auto _ : state) tarnwick::BreakCheck();
+  while (state.KeepRunning()) tarnwick::BreakCheck();
   tarnwick::StopKeyboardEvents();
 }
 BENCHMARK(BM_BreakCheckNoKey);

@@ -74,8 +74,7 @@ TEST_F(CupsPrinterTest, JobArrivesAsUtf8TextInOrder) {
   const std::vector<std::string> pieces = {"\xC9\xCD\xCD\xBB",
                                            "\r\n",
                                            "\xBA",
-                                           "Caf\x82 M\x81ller \x9C"
-                                           "5",
+                                           "Caf\x82 M\x81ller \x9C\x35",
                                            "\xBA\r\n",
                                            "\xC8\xCD\xCD\xBC\r\n",
                                            "a\tb\bc\x0C",

@@ -80,6 +80,7 @@ bool WaitFor(Pred pred) {
 // Spawns argv with standard output and error into `log_fd`.
 pid_t Spawn(const std::vector<std::string>& argv, int log_fd) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -209,6 +210,7 @@ std::vector<std::string> PrintServer::WaitForJobs(const std::string& queue, std:
   });
   std::sort(jobs.begin(), jobs.end());
   std::vector<std::string> documents;
+  documents.reserve(jobs.size());
   for (const auto& job : jobs) documents.push_back(ReadFile(folder + "/" + job.second));
   return documents;
 }
