@@ -63,25 +63,84 @@ KeyCode KeyForCharacter(std::uint8_t ch) {
   return MakeKey(0, ch);
 }
 
+std::uint8_t PortCodeOf(KeyCode key) {
+  const std::uint8_t s = ScanOf(key);
+  if (s < scan::kShiftF1) return s;
+  if (s <= scan::kAltF1 + 9)
+    return static_cast<std::uint8_t>(scan::kF1 + (s - scan::kShiftF1) % 10);
+  switch (s) {
+    case scan::kCtrlPrtSc: return port::kPrtSc;
+    case scan::kCtrlLeft: return scan::kLeft;
+    case scan::kCtrlRight: return scan::kRight;
+    case scan::kCtrlEnd: return scan::kEnd;
+    case scan::kCtrlPgDn: return scan::kPgDn;
+    case scan::kCtrlHome: return scan::kHome;
+    case scan::kCtrlPgUp: return scan::kPgUp;
+    case scan::kF11:
+    case scan::kShiftF11:
+    case scan::kCtrlF11:
+    case scan::kAltF11: return 0x57;
+    case scan::kF12:
+    case scan::kShiftF12:
+    case scan::kCtrlF12:
+    case scan::kAltF12: return 0x58;
+    case scan::kCtrlTab:
+    case scan::kAltTab: return scan::kTab;
+    default: break;
+  }
+  if (s >= scan::kAlt1 && s <= scan::kAltEquals) {
+    return static_cast<std::uint8_t>(scan::kDigit1 + s - scan::kAlt1);
+  }
+  // Ctrl and Alt with the cursor block: 8Dh..93h and 97h..A3h follow the
+  // keypad's own order from 48h and from 47h.
+  if (s >= scan::kCtrlUp && s <= scan::kCtrlDel) {
+    static constexpr std::uint8_t kCtrlPad[] = {scan::kUp,   0x4A,       scan::kKeypad5, 0x4E,
+                                                scan::kDown, scan::kIns, scan::kDel};
+    return kCtrlPad[s - scan::kCtrlUp];
+  }
+  if (s >= scan::kAltHome && s <= scan::kAltDel) {
+    return static_cast<std::uint8_t>(scan::kHome + s - scan::kAltHome);
+  }
+  return 0;  // no PC key
+}
+
 KeyStroke SpecialStroke(SpecialKey key, std::uint8_t shift_state) {
-  KeyStroke s{0, false, key, shift_state};
-  if (key == SpecialKey::kBreak) {
-    s.key = kCtrlBreakKey;
-    s.buffered = true;
-  } else if (key == SpecialKey::kPrintScreen && (shift_state & shift::kCtrl)) {
-    s.key = MakeKey(scan::kCtrlPrtSc, 0);
-    s.buffered = true;
+  KeyStroke s{0, false, key, shift_state, 0, 0};
+  switch (key) {
+    case SpecialKey::kBreak:
+      s.key = kCtrlBreakKey;
+      s.buffered = true;
+      s.shift |= shift::kCtrl;
+      s.prefix = port::kExtended;
+      s.code = port::kScrollLock;
+      break;
+    case SpecialKey::kPause:
+      s.shift |= shift::kCtrl;
+      s.prefix = port::kPausePrefix;
+      s.code = port::kNumLock;
+      break;
+    case SpecialKey::kPrintScreen:
+      s.prefix = port::kExtended;
+      s.code = port::kPrtSc;
+      if (shift_state & shift::kCtrl) {
+        s.key = MakeKey(scan::kCtrlPrtSc, 0);
+        s.buffered = true;
+      }
+      break;
+    case SpecialKey::kNone: break;
   }
   return s;
 }
 
 bool Keyboard::KeyWaiting() {
   Poll();
+  const std::lock_guard<std::mutex> hold(lock_);
   return !buffer_.empty();
 }
 
 std::optional<KeyCode> Keyboard::TakeKey() {
   Poll();
+  const std::lock_guard<std::mutex> hold(lock_);
   if (buffer_.empty()) return std::nullopt;
   const KeyCode k = buffer_.front();
   buffer_.pop_front();
@@ -90,12 +149,23 @@ std::optional<KeyCode> Keyboard::TakeKey() {
 
 void Keyboard::FlushBuffer() {
   Poll();
+  const std::lock_guard<std::mutex> hold(lock_);
   buffer_.clear();
 }
 
-void Keyboard::Deliver(const KeyStroke& stroke) {
-  if (hook_ && hook_->OnKey(stroke)) return;
-  if (stroke.buffered) buffer_.push_back(stroke.key);
+bool Keyboard::Deliver(const KeyStroke& stroke) {
+  KeyHook* hook = hook_.load();
+  if (hook && hook->OnKey(stroke)) return false;
+  if (!stroke.buffered) return false;
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (buffer_.size() >= kBufferLimit) return false;
+  buffer_.push_back(stroke.key);
+  return true;
+}
+
+std::size_t Keyboard::buffered() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return buffer_.size();
 }
 
 }  // namespace machine

@@ -4,9 +4,11 @@
 // as it arrives, before the buffer, and swallow it; the special keys the
 // BIOS never buffers (pause, Ctrl+Break, print screen) reach only the hook.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 
 namespace machine {
@@ -113,21 +115,47 @@ enum class SpecialKey : std::uint8_t {
   kPrintScreen,  // PrtSc; with Ctrl it switches printer echo
 };
 
-// One key press as the keyboard interrupt sees it.
+// Codes the keyboard sends at its port besides the keys' make codes.
+namespace port {
+inline constexpr std::uint8_t kExtended = 0xE0;     // prefix of the enhanced keyboard's grey keys
+inline constexpr std::uint8_t kPausePrefix = 0xE1;  // prefix of the Pause key
+inline constexpr std::uint8_t kRelease = 0x80;      // bit set in a key's release code
+inline constexpr std::uint8_t kCtrl = 0x1D;
+inline constexpr std::uint8_t kLeftShift = 0x2A;
+inline constexpr std::uint8_t kRightShift = 0x36;
+inline constexpr std::uint8_t kPrtSc = 0x37;  // also keypad *
+inline constexpr std::uint8_t kAlt = 0x38;
+inline constexpr std::uint8_t kCapsLock = 0x3A;
+inline constexpr std::uint8_t kNumLock = 0x45;     // with Ctrl: the pause key
+inline constexpr std::uint8_t kScrollLock = 0x46;  // with Ctrl: Ctrl+Break
+inline constexpr std::uint8_t kInsert = 0x52;
+}  // namespace port
+
+// One key press as the keyboard interrupt sees it: the codes read at the
+// keyboard's port, the shift state, and what the BIOS stores for it.
 struct KeyStroke {
   KeyCode key = 0;       // what the BIOS stores, when `buffered`
   bool buffered = true;  // false: the BIOS stores nothing for this key
   SpecialKey special = SpecialKey::kNone;
-  std::uint8_t shift = 0;  // shift state at the press
+  std::uint8_t shift = 0;   // shift state at the press
+  std::uint8_t prefix = 0;  // 0, or the E0h / E1h code sent first
+  std::uint8_t code = 0;    // the make code (release bit for a release)
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
+// The port code of the key the BIOS stores as `key`: a key's own make code,
+// and for the extended codes of shifted keys the make code they come from.
+std::uint8_t PortCodeOf(KeyCode key);
+
 // A plain key that the BIOS buffers.
-constexpr KeyStroke Stroke(KeyCode key, std::uint8_t shift_state = 0) {
-  return KeyStroke{key, true, SpecialKey::kNone, shift_state};
+inline KeyStroke Stroke(KeyCode key, std::uint8_t shift_state = 0) {
+  return KeyStroke{key, true, SpecialKey::kNone, shift_state, 0, PortCodeOf(key)};
 }
-// A special key with what the BIOS does for it unhooked: Ctrl+Break buffers
-// code 0, Ctrl+PrtSc buffers its extended code, the rest buffer nothing.
+// A special key with its port codes and with what the BIOS does for it
+// unhooked: Ctrl+Break (E0h 46h, Ctrl held) buffers code 0, Ctrl+PrtSc (E0h
+// 37h) buffers its extended code, the pause key (Ctrl+NumLock, 45h; the Pause
+// key with its E1h prefix) and PrtSc alone buffer nothing. The pause key
+// always holds Ctrl: the Pause key's own Ctrl code comes with it.
 KeyStroke SpecialStroke(SpecialKey key, std::uint8_t shift_state);
 
 // Looks at every key as it arrives (the keyboard interrupt's hook).
@@ -138,38 +166,57 @@ class KeyHook {
   virtual bool OnKey(const KeyStroke& stroke) = 0;
 };
 
+// The keyboard. Keys may be delivered beside the main flow (the host's
+// keyboard thread, as the PC's keyboard interrupt): the hook runs there, and
+// the buffer is shared under a lock.
 class Keyboard {
  public:
+  // Keys the buffer holds at most; later keys are dropped until it is read.
+  static constexpr std::size_t kBufferLimit = 65536;
+
   virtual ~Keyboard() = default;
 
   // Takes in the keys that have arrived, without waiting.
   virtual void Poll() = 0;
-  // Sleeps until a key may have arrived, the window changed size or
-  // timeout_ms has passed; never spins. Returns at once when no key can come
-  // any more. Draws nothing: the caller shows the screen before it waits.
+  // Sleeps until a key may have arrived (a key buffered or swallowed by the
+  // hook), the window changed size or timeout_ms has passed; never spins.
+  // Returns at once when no key can come any more. Draws nothing: the
+  // caller shows the screen before it waits.
   virtual void Wait(int timeout_ms) = 0;
   // True when no key can come any more (the terminal has gone, the script
   // has run out).
   virtual bool Closed() const = 0;
+  // True when no key will be delivered any more, even to the hook (the
+  // terminal has gone, the script has run out of keys).
+  virtual bool NoMoreKeys() const { return Closed(); }
 
-  // The BIOS keyboard service: is a key waiting, take it, empty the buffer
-  // (no caller yet; the break key will empty it).
+  // The BIOS keyboard service: is a key waiting, take it; empty the buffer,
+  // keys typed but not yet taken in included.
   bool KeyWaiting();
   std::optional<KeyCode> TakeKey();
   void FlushBuffer();
 
-  // Installs the hook that sees every key first; nullptr removes it.
-  void SetHook(KeyHook* hook) { hook_ = hook; }
-  KeyHook* hook() const { return hook_; }
+  // Installs the hook that sees every key first; nullptr removes it. Set
+  // while no key is being delivered (before the keyboard thread starts, or
+  // from the main flow, which the hook never calls into).
+  void SetHook(KeyHook* hook) {
+    hook_.store(hook);
+    HookChanged();
+  }
+  KeyHook* hook() const { return hook_.load(); }
 
  protected:
-  // The keyboard interrupt: the hook, then the buffer.
-  void Deliver(const KeyStroke& stroke);
-  std::size_t buffered() const { return buffer_.size(); }
+  // The keyboard interrupt: the hook, then the buffer. Returns whether the
+  // key went into the buffer.
+  bool Deliver(const KeyStroke& stroke);
+  std::size_t buffered() const;
+  // After SetHook, in the main flow.
+  virtual void HookChanged() {}
 
  private:
+  mutable std::mutex lock_;
   std::deque<KeyCode> buffer_;
-  KeyHook* hook_ = nullptr;
+  std::atomic<KeyHook*> hook_{nullptr};
 };
 
 }  // namespace machine

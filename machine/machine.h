@@ -16,6 +16,7 @@ class ToneClock;
 class Speaker;
 class FileSystem;
 class Process;
+class Printer;
 
 struct Machine {
   Display* display = nullptr;
@@ -25,6 +26,7 @@ struct Machine {
   Speaker* speaker = nullptr;
   FileSystem* files = nullptr;
   Process* process = nullptr;
+  Printer* printer = nullptr;
 };
 
 // The record of a machine whose devices are members of these names.
@@ -36,7 +38,8 @@ Machine RecordOf(Devices& devices) {
                  .tone_clock = &devices.tone_clock,
                  .speaker = &devices.speaker,
                  .files = &devices.files,
-                 .process = &devices.process};
+                 .process = &devices.process,
+                 .printer = &devices.printer};
 }
 
 // The machine in use; set once before the program starts.

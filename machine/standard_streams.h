@@ -17,6 +17,9 @@ class StandardStreams {
   virtual void WriteOut(std::string_view bytes) = 0;
   // One byte of standard input, or -1 at its end.
   virtual int ReadIn() = 0;
+  // True when ReadIn would not wait (a byte or the end is there), after
+  // waiting up to timeout_ms for it.
+  virtual bool InputReady(int timeout_ms) = 0;
 };
 
 }  // namespace machine

@@ -4,6 +4,7 @@
 // streams and signals. It implements the machine interfaces and may use
 // them, SDL2 and POSIX; it never includes a run-time service or the launcher.
 #pragma once
+#include "machine/host/cups_printer.h"
 #include "machine/host/host_process.h"
 #include "machine/host/posix_file_system.h"
 #include "machine/host/posix_streams.h"
@@ -32,6 +33,7 @@ class HostMachine {
   PosixFileSystem files;
   ToneClockThread tone_clock;
   SdlSpeaker speaker;
+  CupsPrinter printer;
   Machine machine;
 };
 

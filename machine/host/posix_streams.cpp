@@ -1,5 +1,6 @@
 #include "machine/host/posix_streams.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,17 @@ int PosixStreams::ReadIn() {
     if (n < 0 && errno == EINTR) continue;
     return -1;
   }
+}
+
+}  // namespace machine::host
+
+namespace machine::host {
+
+bool PosixStreams::InputReady(int timeout_ms) {
+  pollfd p{0, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0) return errno != EINTR;  // a descriptor that cannot be polled: let the read tell
+  return r > 0;
 }
 
 }  // namespace machine::host

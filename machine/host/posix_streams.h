@@ -13,6 +13,7 @@ class PosixStreams final : public StandardStreams {
   bool OutputIsConsole() override { return IsConsole(1); }
   void WriteOut(std::string_view bytes) override;
   int ReadIn() override;
+  bool InputReady(int timeout_ms) override;
 
  private:
   bool IsConsole(int fd) const;

@@ -196,6 +196,8 @@ void Terminal::GiveBackSlot(ExitSlot slot) {
 
 void Terminal::GiveBackModes() {
   if (fd_ < 0 || modes_given_back_) return;
+  // Nothing else may read the terminal from here on.
+  if (before_close_) before_close_();
   EndWrites();
   std::string keep = give_back_ + typed_ahead_;
   if (features_.sentinels < sentinels_sent_) {
@@ -213,6 +215,7 @@ void Terminal::GiveBackModes() {
 }
 
 void Terminal::Close() {
+  if (before_close_) before_close_();
   if (fd_ < 0) return;
   EndWrites();
   terminal_signals::WriteExitSequence(fd_);

@@ -4,6 +4,7 @@
 #pragma once
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,8 @@ class Terminal {
   // Bytes read from the terminal but meant for whoever reads it after the
   // program (keys typed ahead): put back into its input queue at the end.
   void GiveBackAtClose(std::string_view bytes) { give_back_ += bytes; }
+  // Run first by Close: the reader of the terminal's input stops.
+  void SetBeforeClose(std::function<void()> stop_reader) { before_close_ = std::move(stop_reader); }
   void Close();
 
  private:
@@ -88,6 +91,7 @@ class Terminal {
   int probe_timeout_ms_ = 0;
   int sentinels_sent_ = 0;
   SentinelWatch late_sentinels_;  // answers that came after the probe, read as keys
+  std::function<void()> before_close_;
 };
 
 }  // namespace machine::host

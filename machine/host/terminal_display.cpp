@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace machine::host {
 namespace {
@@ -106,10 +108,17 @@ void TerminalDisplay::Present() {
   if (wake) blink_wake_.notify_all();
 }
 
+// The PC's bell took a while to sound; bells come no faster here, so an
+// endless run of beeping keys costs a few bytes a second, not a stream.
 void TerminalDisplay::Bell() {
   if (!terminal_.is_open()) return;
-  const std::lock_guard lock(mutex_);
-  Send("\a");
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_bell_) std::this_thread::sleep_until(next_bell_);
+  {
+    const std::lock_guard lock(mutex_);
+    Send("\a");
+  }
+  next_bell_ = std::max(now, next_bell_) + kBellInterval;
 }
 
 void TerminalDisplay::Release() {

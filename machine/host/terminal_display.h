@@ -3,6 +3,7 @@
 // the terminal shows SGR 5 steady, a thread of the display's own blinks
 // those cells at the PC's rate while any are shown, and sleeps otherwise.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -41,6 +42,9 @@ class TerminalDisplay final : public Display {
   std::condition_variable blink_wake_;
   bool blink_stop_ = false;
   std::thread blinker_;
+  // Bells are paced this far apart.
+  static constexpr std::chrono::milliseconds kBellInterval{16};
+  std::chrono::steady_clock::time_point next_bell_{};
 };
 
 }  // namespace machine::host

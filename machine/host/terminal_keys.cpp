@@ -379,7 +379,20 @@ bool ToStroke(const TermKey& k, KeyStroke& out) {
       (shifted ? shift::kLeftShift : 0) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
   switch (k.name) {
     case KeyName::kNothing: return false;
-    case KeyName::kChar: out = Stroke(CharCode(k.ch, alt, ctrl, shifted), state); return true;
+    case KeyName::kChar:
+      // Most terminals send nothing for Pause and PrtSc: Ctrl+S, the key
+      // that stops a terminal's output, is the pause key, and Ctrl+P, DOS's
+      // printer echo key, is Ctrl+PrtSc.
+      if (ctrl && !alt && (k.ch == 's' || k.ch == 'S')) {
+        out = SpecialStroke(SpecialKey::kPause, state);
+        return true;
+      }
+      if (ctrl && !alt && (k.ch == 'p' || k.ch == 'P')) {
+        out = SpecialStroke(SpecialKey::kPrintScreen, state);
+        return true;
+      }
+      out = Stroke(CharCode(k.ch, alt, ctrl, shifted), state);
+      return true;
     case KeyName::kEnter:
       out = Stroke(alt    ? MakeKey(scan::kEnter, 0)
                    : ctrl ? MakeKey(scan::kEnter, 10)

@@ -26,6 +26,7 @@ class SimKeyboard final : public Keyboard {
   void Poll() override;
   void Wait(int timeout_ms) override;
   bool Closed() const override;
+  bool NoMoreKeys() const override { return script_.empty(); }
 
   // Script items not yet delivered.
   std::size_t left() const { return script_.size(); }

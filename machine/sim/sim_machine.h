@@ -7,6 +7,7 @@
 #include "machine/sim/sim_display.h"
 #include "machine/sim/sim_file_system.h"
 #include "machine/sim/sim_keyboard.h"
+#include "machine/sim/sim_printer.h"
 #include "machine/sim/sim_process.h"
 #include "machine/sim/sim_speaker.h"
 #include "machine/sim/sim_streams.h"
@@ -30,6 +31,7 @@ class SimMachine {
   SimFileSystem files;
   SimToneClock tone_clock;
   SimSpeaker speaker{&tone_clock};
+  SimPrinter printer;
   Machine machine;
 };
 

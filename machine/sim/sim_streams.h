@@ -21,6 +21,8 @@ class SimStreams final : public StandardStreams {
     return static_cast<unsigned char>(in[in_pos++]);
   }
 
+  bool InputReady(int) override { return true; }
+
   bool input_is_console = true;
   bool output_is_console = true;
   std::string in;

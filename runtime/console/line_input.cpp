@@ -9,7 +9,9 @@
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
 #include "runtime/frame/break_check.h"
+#include "runtime/frame/keyboard_events.h"
 #include "runtime/frame/message_table.h"
+#include "runtime/frame/printer_echo.h"
 #include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 
@@ -49,20 +51,35 @@ machine::KeyCode NextKey(LineEditor& editor) {
 }
 
 // The next byte of standard input, as the key that types it. A line ends
-// with CR, LF or CR LF alike: each is one Enter.
+// with CR, LF or CR LF alike: each is one Enter. The break test runs before
+// every byte and while none comes; the cursor is shown only while the byte
+// is waited for.
 machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
-  if (echo) ShowCursor(ShapeFor(editor));
-  int byte = machine::Current().streams->ReadIn();
+  machine::StandardStreams* streams = machine::Current().streams;
   bool& after_cr = console::State().input_after_cr;
-  if (byte == '\n' && after_cr) byte = machine::Current().streams->ReadIn();
-  after_cr = byte == '\r';
-  if (byte == '\n') byte = '\r';
-  if (echo) HideCursor();
-  if (byte < 0) {
-    editor.CommitTypeAhead();
-    RaiseError(kInputPastEndOfFile);
+  for (;;) {
+    TestBreak();
+    if (!streams->InputReady(0)) {
+      if (echo) ShowCursor(ShapeFor(editor));
+      do {
+        TestBreak();
+        if (echo) PresentScreen();
+      } while (!streams->InputReady(kWaitSliceMs));
+      if (echo) HideCursor();
+    }
+    int byte = streams->ReadIn();
+    if (byte == '\n' && after_cr) {
+      after_cr = false;  // the LF of a CR LF: the Enter was the CR
+      continue;
+    }
+    after_cr = byte == '\r';
+    if (byte == '\n') byte = '\r';
+    if (byte < 0) {
+      editor.CommitTypeAhead();
+      RaiseError(kInputPastEndOfFile);
+    }
+    return machine::KeyForCharacter(static_cast<std::uint8_t>(byte));
   }
-  return machine::KeyForCharacter(static_cast<std::uint8_t>(byte));
 }
 
 std::string EditLine(bool from_keyboard, bool echo) {
@@ -75,6 +92,12 @@ std::string EditLine(bool from_keyboard, bool echo) {
       case LineEditor::Result::kEditing: break;
     }
   }
+}
+
+// Keys typed at the keyboard are the line's: Ctrl+C among them.
+std::string EditKeyboardLine(bool echo) {
+  const CtrlCAsKey typed;
+  return EditLine(true, echo);
 }
 
 }  // namespace
@@ -95,8 +118,10 @@ void ReadLine(std::string_view prompt, std::string& target) {
       WriteTextOnScreen(" ");
       SetCursorPosition(CursorRow(), CursorCol() - 1);
     }
-    const std::string line = EditLine(from_keyboard, echo);
+    const std::string line = from_keyboard ? EditKeyboardLine(echo) : EditLine(false, echo);
     if (to_screen) {
+      // The printer gets the line accepted, not its editing.
+      if (PrinterEchoOn()) EchoToPrinter(line);
       EndLine();
     } else {
       // A redirected output gets the line as typed, then the line end.

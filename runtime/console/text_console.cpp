@@ -1,11 +1,14 @@
 #include "runtime/console/text_console.h"
 
 #include <algorithm>
+#include <string>
 
 #include "machine/display.h"
 #include "machine/machine.h"
 #include "runtime/console/console_state.h"
 #include "runtime/console/redirected_output.h"
+#include "runtime/frame/keyboard_events.h"
+#include "runtime/frame/printer_echo.h"
 #include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
@@ -154,6 +157,9 @@ void StopConsole() {
   if (g_console.stage == ConsoleStage::kUnadopted || g_console.stage == ConsoleStage::kReleased) {
     return;
   }
+  // What printer echo wrote is printed at the end at the latest; a fault
+  // is reported while the console can still show it.
+  SubmitPrinterJob();
   g_console.stage = ConsoleStage::kReleased;
   machine::TextScreen& screen = Screen();
   screen.SetCursor(g_console.row, std::min(g_console.col, g_console.cols));
@@ -177,10 +183,30 @@ void SetTextColour(TextColour foreground) {
                                              (foreground >= 16 ? 128 : 0));
 }
 
+namespace {
+
+// Printer echo's copy of console text: the characters as written, a line
+// end as CR LF.
+void CopyToPrinter(std::string_view text) {
+  std::string copy;
+  copy.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      copy += "\r\n";
+    } else {
+      copy += c;
+    }
+  }
+  EchoToPrinter(copy);
+}
+
+}  // namespace
+
 void WriteText(std::string_view text) {
   OutputBatch batch;
   FirstUse();
   for (char c : text) WriteChar(static_cast<std::uint8_t>(c), false);
+  if (PrinterEchoOn()) CopyToPrinter(text);
 }
 
 void WriteTextOnScreen(std::string_view text) {
@@ -190,12 +216,15 @@ void WriteTextOnScreen(std::string_view text) {
 
 void EndLine() {
   FirstUse();
-  OutputBatch batch;
-  if (g_console.redirected) {
-    console::PutRedirected(13);
-    return;
+  {
+    OutputBatch batch;
+    if (g_console.redirected) {
+      console::PutRedirected(13);
+    } else {
+      EndLineOnScreen();
+    }
   }
-  EndLineOnScreen();
+  if (PrinterEchoOn()) EchoToPrinter("\r\n");
 }
 
 void EndLineOnScreen() {

@@ -4,6 +4,7 @@
 
 #include "machine/machine.h"
 #include "machine/process.h"
+#include "runtime/frame/keyboard_events.h"
 
 namespace tarnwick {
 namespace {
@@ -31,6 +32,7 @@ void DropWork() {
 }
 
 void RunEndSequence() {
+  MarkProgramEnding();
   if (g_sequence.finish) g_sequence.finish();
   if (machine::Process* process = machine::Current().process) process->Exit(0);
   std::abort();  // no machine installed

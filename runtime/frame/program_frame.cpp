@@ -15,6 +15,7 @@
 #include "runtime/frame/end_request.h"
 #include "runtime/frame/end_sequence.h"
 #include "runtime/frame/key_press_wait.h"
+#include "runtime/frame/keyboard_events.h"
 #include "runtime/frame/message_table.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
@@ -135,6 +136,7 @@ void StartProgram(const ModuleInfo& module, void (*launcher)()) {
   InitToneGenerator();
   // Keyboard-event polling follows the module's break-check flag; the
   // keyboard hook goes in at the first break test.
+  StartKeyboardEvents();
   // The string space.
   Reserve(kStringSpaceBytes, g_frame.string_space);
   // The tone generator needs no second reset here: nothing has sounded
@@ -169,7 +171,7 @@ void FinishProgram() {
     // in its start-up shape, colours reset).
     StopConsole();
     // The keyboard hook out (host: the kitty keyboard flags popped).
-    if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->SetHook(nullptr);
+    StopKeyboardEvents();
     process.GiveBackKeyboard();
     // Break checking as it was (host: the terminal's saved modes, after the
     // replies still on their way are read).

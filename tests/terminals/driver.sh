@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs inside the terminal under test: $1 work directory, $2 game directory, $3 launcher.
 # Records the terminal as the shell sees it, draws reference texts for the
-# screenshots, then runs the launcher twice, each run when the harness says go.
+# screenshots, then runs the launcher three times, each run when the harness says go.
 D=$1 G=$2 T=$3
 cd "$G" || exit 1
 wait_for() { while [ ! -e "$D/$1" ]; do sleep 0.05; done; }
@@ -17,4 +17,6 @@ wait_for go1
 "$T"; rc=$?; stty -a > "$D/stty1"; echo $rc > "$D/rc1"
 wait_for go2
 "$T"; rc=$?; stty -a > "$D/stty2"; echo $rc > "$D/rc2"
+wait_for go3
+"$T"; rc=$?; stty -a > "$D/stty3"; echo $rc > "$D/rc3"
 wait_for quit

@@ -1,0 +1,50 @@
+// Keyboard events: the keyboard hook, which looks at every key beside the
+// main flow and only leaves one-byte requests, and PollKeyboardEvents, in
+// which the main flow acts on them: printer echo switched, the program held
+// (the pause) or a break made pending for TestBreak.
+#pragma once
+#include <cstdint>
+
+#include "machine/keyboard.h"
+
+namespace tarnwick {
+
+// The flags, all clear at start-up.
+struct KeyboardEventFlags {
+  bool event_pending, break_request, pause_request, echo_request;
+  bool paused, break_pending, printer_echo;
+};
+KeyboardEventFlags KeyboardEventState();
+
+// Start-up: every flag clear, polling on. The hook goes in at the first poll.
+void StartKeyboardEvents();
+// The end: the hook taken off the keyboard, polling off.
+void StopKeyboardEvents();
+
+// Acts on the requests the hook has left; holds the main flow while paused.
+void PollKeyboardEvents();
+// True once for a break taken by PollKeyboardEvents.
+bool TakeBreakPending();
+bool PrinterEchoOn();
+
+// The program has begun to end: Ctrl+C is a plain key from now on, so that
+// the key-press wait takes it.
+void MarkProgramEnding();
+
+// While one lives, Ctrl+C typed at the keyboard is a key for its reader
+// (line input, whose own key table breaks on it); at every other moment of
+// the run the hook takes it as Ctrl+Break, the terminal's break key.
+class CtrlCAsKey {
+ public:
+  CtrlCAsKey();
+  ~CtrlCAsKey();
+  CtrlCAsKey(const CtrlCAsKey&) = delete;
+  CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
+};
+
+// The hook's handling of one code read at the keyboard port with the BIOS
+// shift state; true swallows it. The hook runs it for a key's prefix, then
+// for its code.
+bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state);
+
+}  // namespace tarnwick

@@ -1,0 +1,79 @@
+// Printer echo end to end: the program in a pseudo-terminal, Ctrl+P (the
+// terminal's Ctrl+PrtSc) pressed during the start beeps, and a private print
+// service whose queue's jobs the test reads back.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/printer/print_server.h"
+#include "tests/support/key_press_wait.h"
+#include "tests/support/pty_run.h"
+
+namespace {
+
+using testing_support::PrintServer;
+using testing_support::PtyRun;
+using testing_support::PtySession;
+
+constexpr const char* kQueue = "echo";
+
+class PrinterEchoTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = server_.Start();
+    if (!why.empty()) GTEST_SKIP() << "no print server for this test: " << why;
+    ASSERT_TRUE(server_.AddQueue(kQueue));
+    ASSERT_EQ(server_.Run({"lpadmin", "-d", kQueue}), 0);
+  }
+  // Starts the program (it inherits the print service's address) and
+  // presses Ctrl+P once it has the terminal.
+  void StartWithEcho() {
+    run_ = std::make_unique<PtyRun>();
+    PtySession& pty = run_->pty;
+    ASSERT_TRUE(pty.WaitUntil([&] { return (pty.Settings().c_lflag & ICANON) == 0; }));
+    pty.Send("\x10");
+  }
+  std::string Screen() {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += run_->pty.screen().RowText(r) + "\n";
+    return s;
+  }
+
+  PrintServer server_;
+  std::unique_ptr<PtyRun> run_;
+};
+
+TEST_F(PrinterEchoTerminal, TheMenuAndTheAcceptedAnswerArriveInOrder) {
+  StartWithEcho();
+  PtySession& pty = run_->pty;
+  ASSERT_TRUE(pty.WaitUntil([&] {
+    return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13;
+  })) << Screen();
+  pty.Send("x\x7fq\r");  // edited: only the accepted line is printed
+  ASSERT_EQ(pty.WaitExit(), 0);
+  const std::vector<std::string> jobs = server_.WaitForJobs(kQueue, 1);
+  ASSERT_EQ(jobs.size(), 1u) << "one job, submitted at the end of the run";
+  const std::string& job = jobs[0];
+  const std::size_t title = job.find("`Tarnwick for NASCAR'\r\n");
+  const std::size_t night = job.find("[1]  - Night racing\r\n", title);
+  const std::size_t quit = job.find("[Q]  - Quit\r\n", night);
+  ASSERT_NE(title, std::string::npos) << job;
+  ASSERT_NE(night, std::string::npos) << job;
+  ASSERT_NE(quit, std::string::npos) << job;
+  EXPECT_TRUE(job.ends_with("\r\n" + std::string(34, ' ') + "? q\r\n")) << job;
+}
+
+TEST_F(PrinterEchoTerminal, AStoppedPrintServiceEndsTheRunWithItsReport) {
+  server_.Kill();
+  StartWithEcho();
+  PtySession& pty = run_->pty;
+  ASSERT_TRUE(pty.WaitUntil([&] { return Screen().find("Device timeout") != std::string::npos; }))
+      << Screen();
+  ASSERT_TRUE(testing_support::EndKeyPressWait(pty, "k")) << Screen();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_NE(Screen().find("Device timeout in module TRN-WICK"), std::string::npos) << Screen();
+}
+
+}  // namespace
