@@ -168,10 +168,11 @@ int TerminalKeyboard::PollTimeoutMs() const {
 
 void TerminalKeyboard::Run() {
   for (;;) {
-    pollfd p[4] = {{control_[0], POLLIN, 0},
-                   {InterruptRequestFd(), POLLIN, 0},
-                   {terminal_signals::WakeFd(), POLLIN, 0},
-                   {terminal_gone_ || !thread_reading_ ? -1 : terminal_.fd(), POLLIN, 0}};
+    pollfd p[4] = {
+        {control_[0], POLLIN, 0},
+        {thread_reading_ ? InterruptRequestFd() : -1, POLLIN, 0},  // held until the hook is in
+        {terminal_signals::WakeFd(), POLLIN, 0},
+        {terminal_gone_ || !thread_reading_ ? -1 : terminal_.fd(), POLLIN, 0}};
     const int r = ::poll(p, 4, PollTimeoutMs());
     if (r < 0 && errno != EINTR) break;
     bool quit = false;

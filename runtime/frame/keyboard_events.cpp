@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "machine/machine.h"
+#include "runtime/frame/end_request.h"
 #include "runtime/frame/printer_echo.h"
 
 namespace tarnwick {
@@ -162,6 +163,7 @@ void PollKeyboardEvents() {
       }
     }
     if (!Paused) return;
+    CheckEndRequest();  // a request to end is not held by the pause
     // Held: sleep on the keyboard until a key may have come. The tone
     // clock sounds the queued tones meanwhile.
     machine::Keyboard* keyboard = machine::Current().keyboard;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -70,7 +71,17 @@ struct BreakKey {
 };
 void PrintTo(const BreakKey& k, std::ostream* os) { *os << k.name; }
 
+// Sends the break: the key's bytes, or SIGINT from outside when it has none.
+void SendBreak(PtySession& pty, const BreakKey& key) {
+  if (key.bytes) {
+    pty.Send(key.bytes);
+  } else {
+    ::kill(pty.pid(), SIGINT);
+  }
+}
+
 const BreakKey kBreakKeys[] = {
+    {"SigInt", nullptr},
     {"CtrlC", "\x03"},
     {"KittyCtrlC", "\x1b[99;5u"},
     {"KittyCtrlPause", "\x1b[57362;5u"},
@@ -85,7 +96,7 @@ TEST_P(BreakAtThePrompt, EndsInTheLineBeingTypedWithTheFileNeverOpened) {
   ASSERT_TRUE(run.WaitPrompt()) << pty.output();
   pty.Send("ab");
   ASSERT_TRUE(pty.WaitUntil([&] { return Trimmed(pty.screen().RowText(13)) == kPrompt + "? ab"; }));
-  pty.Send(GetParam().bytes);
+  SendBreak(pty, GetParam());
   ASSERT_TRUE(pty.WaitUntil([&] {
     return pty.screen().RowText(13).find("? ab*Break*") != std::string::npos;
   })) << run.Screen();
@@ -105,7 +116,7 @@ TEST_P(BreakDuringTheBeeps, EndsBeforeThePrompt) {
   Launch run;
   PtySession& pty = run.pty;
   ASSERT_TRUE(run.WaitRaw());
-  pty.Send(GetParam().bytes);
+  SendBreak(pty, GetParam());
   ASSERT_TRUE(pty.WaitUntil([&] { return run.Screen().find("*Break*") != std::string::npos; }))
       << run.Screen();
   EXPECT_EQ(run.Screen().find("? "), std::string::npos) << "no prompt came";
