@@ -137,6 +137,12 @@ void LineEditor::CommitTypeAhead() {
   Redraw(from);
 }
 
+void LineEditor::Abandon() {
+  type_ahead_.clear();
+  cursor_ = drawn_;
+  PlaceCursor();
+}
+
 LineEditor::Pos LineEditor::WritePos(std::size_t i) const {
   const int p = anchor_col_ - 1 + static_cast<int>(i);
   if (i > 0 && p % cols_ == 0) return Pos{anchor_row_ + p / cols_ - 1, cols_ + 1};

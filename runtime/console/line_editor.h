@@ -26,6 +26,10 @@ class LineEditor {
   Result Press(machine::KeyCode key);
   // No key is waiting: the type-ahead group goes into the line.
   void CommitTypeAhead();
+  // The line is given up half done: the characters held back are dropped,
+  // nothing is redrawn, and the console's cursor goes to the cell after the
+  // line as it is shown, so what is written next follows the whole line.
+  void Abandon();
 
   const std::string& line() const { return line_; }
   std::size_t cursor() const { return cursor_; }

@@ -22,6 +22,22 @@ namespace {
 // between them.
 constexpr int kWaitSliceMs = 200;
 
+// The line being edited, while ReadLine edits it.
+LineEditor* g_line_in_progress = nullptr;
+
+class LineInProgress {
+ public:
+  explicit LineInProgress(LineEditor& editor) : previous_(g_line_in_progress) {
+    g_line_in_progress = &editor;
+  }
+  ~LineInProgress() { g_line_in_progress = previous_; }
+  LineInProgress(const LineInProgress&) = delete;
+  LineInProgress& operator=(const LineInProgress&) = delete;
+
+ private:
+  LineEditor* previous_;
+};
+
 machine::CursorShape ShapeFor(const LineEditor& editor) {
   return editor.insert_mode() ? machine::CursorShape::kHalfBlock : machine::CursorShape::kUnderline;
 }
@@ -84,6 +100,7 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
 
 std::string EditLine(bool from_keyboard, bool echo) {
   LineEditor editor(echo);
+  const LineInProgress in_progress(editor);
   for (;;) {
     const machine::KeyCode key = from_keyboard ? NextKey(editor) : NextInputByte(editor, echo);
     switch (editor.Press(key)) {
@@ -101,6 +118,13 @@ std::string EditKeyboardLine(bool echo) {
 }
 
 }  // namespace
+
+void AbandonLineInProgress() {
+  if (!g_line_in_progress) return;
+  LineEditor* editor = g_line_in_progress;
+  g_line_in_progress = nullptr;  // a failure while it is given up finds no line
+  editor->Abandon();
+}
 
 void ReadLine(std::string_view prompt, std::string& target) {
   const bool from_keyboard = !InputRedirected();

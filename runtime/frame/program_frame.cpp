@@ -9,6 +9,7 @@
 #include "machine/machine.h"
 #include "machine/process.h"
 #include "machine/standard_streams.h"
+#include "runtime/console/line_input.h"
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
 #include "runtime/files/binary_files.h"
@@ -82,9 +83,11 @@ void ShowWaitCursor(bool shown) {
   }
 }
 
-// RaiseError drops what the failing service had half done: the cursor
-// shown for an input line, redirected text gathered for the call.
+// RaiseError drops what the failing service had half done: the input line
+// in progress (abandoned, the cursor after it as shown), the cursor shown
+// for it, redirected text gathered for the call.
 void DropServiceWork() {
+  AbandonLineInProgress();
   HideCursor();
   console::FlushRedirected();
 }
