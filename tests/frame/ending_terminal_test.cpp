@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -181,6 +182,35 @@ TEST(EndingSignals, DuringTheSoundsAfterAWholePatch) {
   for (std::size_t site : {994441u, 994453u, 996281u}) {
     EXPECT_EQ(file.substr(site - 1, 9), "snowy.pcx") << site;
   }
+  ExpectHandedBack(run.pty);
+}
+
+// While the patch is written (each write slowed by the preloaded shim): the
+// request waits for the file's close, so the file holds all three sites,
+// and the process then dies by SIGTERM.
+TEST(EndingSignals, DuringSlowedWritesOfThePatch) {
+  testing_support::TempDir log_dir;
+  const std::string log = log_dir / "writes";
+  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  PtyOptions options;
+  options.env = {{"LD_PRELOAD", SLOW_GAME_WRITES},
+                 {"SLOW_WRITE_LOG", log},
+                 {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}};
+  PtyRun run(options);
+  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+  run.pty.Send("1\r");
+  ASSERT_TRUE(run.pty.WaitUntil([&] { return !ReadFile(log).empty(); }))
+      << "the first write to the game file has begun";
+  ::kill(run.pty.pid(), SIGTERM);
+  EXPECT_FALSE(run.pty.WaitExit().has_value());
+  EXPECT_EQ(run.pty.end_signal(), SIGTERM);
+  EXPECT_EQ(ReadFile(log), "www") << "the patch ran to its end";
+  const std::string file = ReadFile(run.dir / "NASCAR.EXE");
+  for (std::size_t site : {994441u, 994453u, 996281u}) {
+    ASSERT_GE(file.size(), site + 8);
+    EXPECT_EQ(file.substr(site - 1, 9), "night.pcx") << site;
+  }
+  EXPECT_EQ(run.pty.output().find("Hit any key"), std::string::npos);
   ExpectHandedBack(run.pty);
 }
 
