@@ -264,9 +264,14 @@ void SdlSpeaker::Fill(float* out, int n) {
   RingSource source{this};
   const SpeakerChange* pending = source.Peek();
   // Where the next sample stands on the timeline: anchored afresh while the
-  // speaker is off and has been for a while, never past a change still to
-  // sound (a late opening or a stalled device delays a sound, never cuts it).
-  if (!anchored_ || (!wave_.gate() && target - wave_.last_change_at() >= kQuietBeforeAnchor)) {
+  // speaker is off and the output has been silent for a while (counted in
+  // the output's own samples: a device that stalled has rendered less of
+  // the silence than the wall clock says, and a change stamped inside it
+  // still keeps its place after the sound before), never past a change
+  // still to sound (a late opening or a stalled device delays a sound,
+  // never cuts it).
+  if (!anchored_ ||
+      (!wave_.gate() && wave_.TimeOfNext() - wave_.last_change_at() >= kQuietBeforeAnchor)) {
     TimerTime at = target;
     if (pending && pending->at < at) at = pending->at;
     if (anchored_) at = std::max(at, wave_.last_change_at());

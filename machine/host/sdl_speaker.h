@@ -13,8 +13,9 @@
 // the delay by d times the sound's length (about 8 us over the effect for a
 // typical 10 ppm device; SDL's disk driver, pacing itself by sleeps, ran
 // 1.7 % slow here, 13 ms over the effect). Whenever the speaker has been off
-// for kQuietBeforeAnchor, the renderer anchors the timeline afresh at the
-// fixed delay, so the drift never adds up from one sound to the next. A
+// for kQuietBeforeAnchor of the output's samples, the renderer anchors the
+// timeline afresh at the fixed delay, so the drift never adds up from one
+// sound to the next; sounds stamped closer than that keep their gap. A
 // device far behind (a stall longer than kMaxLag) is brought back at once.
 // A device so fast that it overtakes the delay within one sound hears the
 // changes it overtook at once instead of on time.

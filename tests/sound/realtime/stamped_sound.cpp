@@ -110,6 +110,31 @@ std::vector<JoinedSound> Join(const std::vector<StampedSound>& sounds) {
   return out;
 }
 
+// The recording's sounds, joined across each short gap the stamps hold
+// where the recording shows it (a gap of two to four samples may or may not
+// leave kMinGapSamples below half level): both its ends within two samples
+// of where the sound's start puts them.
+std::vector<Sound> JoinAsStamped(const std::vector<Sound>& found,
+                                 const std::vector<JoinedSound>& due) {
+  std::vector<Sound> out;
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < due.size() && i < found.size(); ++k) {
+    Sound sound = found[i++];
+    const auto at = [&](double t) {
+      return sound.onset + (t - due[k].sound.from) * kSamplesPerClock;
+    };
+    for (const auto& gap : due[k].gaps) {
+      if (i < found.size() && std::fabs(sound.offset - at(gap.first)) < 2 &&
+          std::fabs(found[i].onset - at(gap.second)) < 2) {
+        sound.offset = found[i++].offset;
+      }
+    }
+    out.push_back(sound);
+  }
+  out.insert(out.end(), found.begin() + static_cast<std::ptrdiff_t>(i), found.end());
+  return out;
+}
+
 }  // namespace
 
 std::vector<StampedChange> LoadChangeLog(const std::string& path) {
@@ -167,7 +192,7 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
                               const std::vector<StampedChange>& changes) {
   StampCheck out;
   const std::vector<JoinedSound> due = Join(SoundsOf(changes));
-  const std::vector<Sound> found = FindSounds(s, kMinGapSamples);
+  const std::vector<Sound> found = JoinAsStamped(FindSounds(s, kMinGapSamples), due);
   out.sounds = static_cast<int>(found.size());
   if (found.size() != due.size()) {
     out.problem = Format("%.0f sounds where %.0f were due:", found.size(), due.size());
