@@ -356,6 +356,11 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   const std::vector<float> s = server.StopAndTakeRecording();
   EXPECT_EQ(stats.openings, 2);
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, recorder.changes);
+  if (const std::vector<std::string> underruns = server.Underruns();
+      !check.problem.empty() && !underruns.empty()) {
+    GTEST_SKIP() << "the machine was too busy to keep the sound server's stream filled ("
+                 << underruns.front() << "): " << check.problem;
+  }
   EXPECT_EQ(check.problem, "");
   EXPECT_EQ(check.sounds, 2);
   std::printf(

@@ -63,7 +63,8 @@ PulseServer::PulseServer(const std::string& dir) : dir_(dir), socket_(dir + "/na
       ::dup2(out, STDERR_FILENO);
     }
     ::execlp("pulseaudio", "pulseaudio", "-n", "-F", config.c_str(), "--exit-idle-time=-1",
-             "--daemonize=no", "--use-pid-file=no", "--disallow-exit", static_cast<char*>(nullptr));
+             "--daemonize=no", "--use-pid-file=no", "--disallow-exit", "--log-level=debug",
+             "--log-target=stderr", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   if (pid_ < 0) {
@@ -91,6 +92,18 @@ PulseServer::PulseServer(const std::string& dir) : dir_(dir), socket_(dir + "/na
 }
 
 PulseServer::~PulseServer() { Stop(); }
+
+std::vector<std::string> PulseServer::Underruns() const {
+  std::vector<std::string> lines;
+  std::ifstream log(dir_ + "/server.log");
+  for (std::string line; std::getline(log, line);) {
+    if (line.find("Underrun on") != std::string::npos ||
+        line.find("Implicit underrun of") != std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
 
 std::vector<std::pair<std::string, std::string>> PulseServer::ClientEnvironment() const {
   return {{"PULSE_SERVER", "unix:" + socket_},

@@ -32,6 +32,9 @@ class PulseServer {
 
   // Ends the server and gives everything its sink played, silence included.
   std::vector<float> StopAndTakeRecording();
+  // The server's own reports, from its log, of a client's stream running
+  // dry (it then plays silence the client never sent): one line each.
+  std::vector<std::string> Underruns() const;
 
  private:
   void Stop();
