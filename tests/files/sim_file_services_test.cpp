@@ -327,4 +327,39 @@ TEST(FileServicesSim, DirectCalls) {
   ExpectEveryHandleClosedOnce(sim);
 }
 
+// The report's line follows the branch whose write failed: each branch's
+// block, down to its last write, carries that branch's line.
+struct BranchFault {
+  const char* name;
+  const char* answer;
+  int skip;  // writes that went through before the failing one
+  FileError error;
+  const char* text;
+  int line;
+};
+void PrintTo(const BranchFault& c, std::ostream* os) { *os << c.name; }
+
+class BranchFaultSim : public ::testing::TestWithParam<BranchFault> {};
+
+TEST_P(BranchFaultSim, NamesTheBranchLine) {
+  const BranchFault& c = GetParam();
+  SimMachine sim;
+  sim.files.AddFile(kGame, Filler(1 << 20));
+  sim.files.Fail(FileCall::kWrite, c.error, c.skip);
+  EXPECT_EQ(RunLauncher(sim, c.answer), 0);
+  EXPECT_TRUE(HasReport(sim.streams.out, c.text, c.line));
+  ExpectEveryHandleClosedOnce(sim);
+}
+
+const BranchFault kBranchFaults[] = {
+    {"SnowFirstWriteProtected", "2", 0, FileError::kWriteProtected, "Permission denied", 20},
+    {"SnowLastWriteFull", "2", 2, FileError::kNoRoom, "Disk full", 20},
+    {"NormalFirstWriteFull", "3", 0, FileError::kNoRoom, "Disk full", 30},
+    {"NormalLastWriteDeviceError", "3", 2, FileError::kDeviceError, "Device I/O error", 30},
+    {"NightLastWriteFull", "1", 2, FileError::kNoRoom, "Disk full", 10},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryBranch, BranchFaultSim, ::testing::ValuesIn(kBranchFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
