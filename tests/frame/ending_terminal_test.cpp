@@ -3,20 +3,27 @@
 // does not take output, a sound device that never opens.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/support/key_press_wait.h"
 #include "tests/support/pty_run.h"
@@ -62,6 +69,57 @@ void ExpectHandedBack(PtySession& pty) {
   EXPECT_EQ(pty.screen().Cell(row, col).fg, -1) << "colours reset";
   EXPECT_FALSE(pty.screen().Cell(row, col).blink);
 }
+
+std::size_t CountInOutput(const PtySession& pty, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = pty.output().find(what); at != std::string::npos;
+       at = pty.output().find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// True once the process has ended (it is left to be reaped).
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// The state letter of /proc/PID/stat: R, S, T (stopped), Z...
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Answers the program's queries as a terminal that speaks the kitty
+// keyboard protocol: the flags query and every device-attributes query.
+class KittyTerminal {
+ public:
+  explicit KittyTerminal(PtySession& pty) : pty_(pty) {}
+  void Answer() {
+    for (std::size_t n = CountInOutput(pty_, "\x1b[?u"); flag_queries_ < n; ++flag_queries_) {
+      pty_.Send("\x1b[?0u");
+    }
+    for (std::size_t n = CountInOutput(pty_, "\x1b[c"); device_queries_ < n; ++device_queries_) {
+      pty_.Send("\x1b[?62;22c");
+    }
+  }
+  bool WaitUntil(const std::function<bool()>& pred, int timeout_ms = 5000) {
+    return pty_.WaitUntil(
+        [&] {
+          Answer();
+          return pred();
+        },
+        timeout_ms);
+  }
+
+ private:
+  PtySession& pty_;
+  std::size_t flag_queries_ = 0;
+  std::size_t device_queries_ = 0;
+};
 
 struct WaitCase {
   const char* name;
@@ -269,6 +327,149 @@ TEST(StopSignal, ADiscardedStopLeavesTheProgramAsItWas) {
   EXPECT_EQ(count("\x1b[<u"), 2u);
   EXPECT_EQ(ReadFile(run.dir / "NASCAR.EXE").substr(994440, 9), "night.pcx");
   ExpectHandedBack(pty);
+}
+
+// A real stop (the launcher a job of a job-control session leader, so the
+// kernel carries the stop out) and a continue at the prompt: the terminal
+// is given back while stopped and taken again at the resume, with the
+// kitty flags pushed and popped once each time, raw mode, and the whole
+// screen drawn over what the shell left there.
+TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
+  PtyOptions options;
+  options.program = JOB_CONTROL_LEADER;
+  options.args = {TARNWICK_BINARY};
+  options.answer_queries = false;  // answered here, as a kitty-protocol terminal
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  KittyTerminal terminal(pty);
+  ASSERT_TRUE(terminal.WaitUntil([&] {
+    return pty.screen().RowText(13).find("?") != std::string::npos &&
+           pty.output().find("\x1b[?25h") != std::string::npos;
+  })) << pty.output();
+  const pid_t launcher = ::tcgetpgrp(pty.master_fd());  // a group leader: its own pid
+  ASSERT_GT(launcher, 0);
+  ASSERT_NE(launcher, pty.pid()) << "the launcher runs as a job of its own";
+  const auto menu_shown = [&] {
+    return pty.screen().RowText(2).find("`Tarnwick for NASCAR'") != std::string::npos &&
+           pty.screen().RowText(8).find("[2]  - Snow Racing.") != std::string::npos &&
+           pty.screen().RowText(13).find("?") != std::string::npos;
+  };
+  ASSERT_TRUE(menu_shown());
+  ASSERT_EQ(CountInOutput(pty, "\x1b[>1u"), 1u);
+  ASSERT_EQ(CountInOutput(pty, "\x1b[<u"), 0u);
+
+  ::kill(launcher, SIGTSTP);
+  ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(launcher) == 'T'; }))
+      << "not stopped: state " << ProcessState(launcher);
+  EXPECT_TRUE(terminal.WaitUntil([&] { return CountInOutput(pty, "\x1b[<u") == 1; }));
+  EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
+      << "the terminal given back while stopped";
+  EXPECT_TRUE(pty.screen().cursor_visible());
+  pty.screen().Feed("\x1b[0m\x1b[H\x1b[2J$ ");  // the shell's screen meanwhile
+  ASSERT_FALSE(menu_shown());
+
+  ::kill(launcher, SIGCONT);
+  EXPECT_TRUE(terminal.WaitUntil([&] { return menu_shown(); })) << "the screen drawn again";
+  EXPECT_NE(ProcessState(launcher), 'T');
+  EXPECT_EQ(CountInOutput(pty, "\x1b[>1u"), 2u) << "flags pushed again at the resume";
+  EXPECT_FALSE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
+      << "raw mode again";
+
+  pty.Send("2\r");
+  // Until the end (the end's own query answered too), or the terminal closes.
+  terminal.WaitUntil([&] { return HasEnded(pty.pid()); }, 20000);
+  EXPECT_EQ(pty.WaitExit(), 0) << "the answer taken after the resume ends the run";
+  EXPECT_NE(pty.output().find("Gentlemen,  Start Your Engines!"), std::string::npos);
+  const std::string file = ReadFile(run.dir / "NASCAR.EXE");
+  for (std::size_t site : {994441u, 994453u, 996281u}) {
+    ASSERT_GE(file.size(), site + 8);
+    EXPECT_EQ(file.substr(site - 1, 9), "snowy.pcx") << site;
+  }
+  EXPECT_EQ(CountInOutput(pty, "\x1b[>1u"), 2u);
+  EXPECT_EQ(CountInOutput(pty, "\x1b[<u"), 2u) << "popped once per push";
+  ExpectHandedBack(pty);
+}
+
+// A sound server that takes every connection and never reads or answers.
+class SilentSoundServer {
+ public:
+  SilentSoundServer() : path_(dir_ / "native") {
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (listener_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+        ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0) {
+      return;
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SilentSoundServer() {
+    if (thread_.joinable()) {
+      (void)!::write(stop_[1], "x", 1);
+      thread_.join();
+    }
+    for (int fd : {listener_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  bool listening() const { return thread_.joinable(); }
+  const std::string& path() const { return path_; }
+  int connections() const { return connections_.load(); }
+
+ private:
+  void Serve() {
+    std::vector<int> held;
+    for (;;) {
+      pollfd p[2] = {{listener_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+      if (p[1].revents) break;
+      if (p[0].revents & POLLIN) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+          held.push_back(fd);
+          ++connections_;
+        }
+      }
+    }
+    for (int fd : held) ::close(fd);
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// The run is the same with a sound server that never answers: the closing
+// message, the terminal given back while the end still waits on the
+// device, and then the exit.
+TEST(BoundedEnd, ASoundServerThatNeverAnswers) {
+  SilentSoundServer server;
+  ASSERT_TRUE(server.listening()) << server.path();
+  PtyOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + server.path()}};
+  options.unset_env.push_back("PULSE_SINK");
+  PtyRun run(options);
+  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+  run.pty.Send("2\r");
+  bool ended_first = false;
+  EXPECT_TRUE(run.pty.WaitUntil(
+      [&] {
+        ended_first = HasEnded(run.pty.pid());
+        return ended_first ||
+               testing_support::SameSettings(run.pty.initial_settings(), run.pty.Settings());
+      },
+      20000));
+  EXPECT_FALSE(ended_first) << "the terminal was still taken when the program ended";
+  EXPECT_EQ(run.pty.WaitExit(20000), 0);
+  EXPECT_NE(run.pty.output().find("Gentlemen,  Start Your Engines!"), std::string::npos)
+      << run.pty.output();
+  EXPECT_GE(server.connections(), 1) << "the program never reached the server";
+  ExpectHandedBack(run.pty);
 }
 
 // A sound device that never opens (SDL's disk driver writing into a FIFO
