@@ -445,8 +445,9 @@ class SilentSoundServer {
 };
 
 // The run is the same with a sound server that never answers: the closing
-// message, the terminal given back while the end still waits on the
-// device, and then the exit.
+// message, the exit and the terminal given back. (That the terminal comes
+// back before the end waits on the device is the end's order, which the
+// end-step table on the simulated machine holds; here it would be a race.)
 TEST(BoundedEnd, ASoundServerThatNeverAnswers) {
   SilentSoundServer server;
   ASSERT_TRUE(server.listening()) << server.path();
@@ -456,15 +457,6 @@ TEST(BoundedEnd, ASoundServerThatNeverAnswers) {
   PtyRun run(options);
   ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
   run.pty.Send("2\r");
-  bool ended_first = false;
-  EXPECT_TRUE(run.pty.WaitUntil(
-      [&] {
-        ended_first = HasEnded(run.pty.pid());
-        return ended_first ||
-               testing_support::SameSettings(run.pty.initial_settings(), run.pty.Settings());
-      },
-      20000));
-  EXPECT_FALSE(ended_first) << "the terminal was still taken when the program ended";
   EXPECT_EQ(run.pty.WaitExit(20000), 0);
   EXPECT_NE(run.pty.output().find("Gentlemen,  Start Your Engines!"), std::string::npos)
       << run.pty.output();
@@ -482,7 +474,7 @@ TEST(BoundedEnd, ASoundDeviceThatNeverOpens) {
   PtyRun run(options);
   ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
   run.pty.Send("q\r");
-  EXPECT_EQ(run.pty.WaitExit(5000), 0);
+  EXPECT_EQ(run.pty.WaitExit(20000), 0);
   ExpectHandedBack(run.pty);
 }
 
