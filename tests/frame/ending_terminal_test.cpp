@@ -249,7 +249,8 @@ TEST(EndingSignals, DuringTheSoundsAfterAWholePatch) {
 TEST(EndingSignals, DuringSlowedWritesOfThePatch) {
   testing_support::TempDir log_dir;
   const std::string log = log_dir / "writes";
-  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string asan = asan_options ? asan_options : "";
   PtyOptions options;
   options.env = {{"LD_PRELOAD", SLOW_GAME_WRITES},
                  {"SLOW_WRITE_LOG", log},
@@ -343,7 +344,7 @@ TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
   PtySession& pty = run.pty;
   KittyTerminal terminal(pty);
   ASSERT_TRUE(terminal.WaitUntil([&] {
-    return pty.screen().RowText(13).find("?") != std::string::npos &&
+    return pty.screen().RowText(13).find('?') != std::string::npos &&
            pty.output().find("\x1b[?25h") != std::string::npos;
   })) << pty.output();
   const pid_t launcher = ::tcgetpgrp(pty.master_fd());  // a group leader: its own pid
@@ -352,7 +353,7 @@ TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
   const auto menu_shown = [&] {
     return pty.screen().RowText(2).find("`Tarnwick for NASCAR'") != std::string::npos &&
            pty.screen().RowText(8).find("[2]  - Snow Racing.") != std::string::npos &&
-           pty.screen().RowText(13).find("?") != std::string::npos;
+           pty.screen().RowText(13).find('?') != std::string::npos;
   };
   ASSERT_TRUE(menu_shown());
   ASSERT_EQ(CountInOutput(pty, "\x1b[>1u"), 1u);
