@@ -234,16 +234,21 @@ StampCheck CheckAgainstStamps(const std::vector<float>& s,
     }
     // Edges a few samples from the sound's start or end blur into its
     // step (a stop can fall anywhere), so they are left out.
+    // A stamped gap inside the sound (the clock stopped and started again)
+    // blurs the crossings within two samples of it; the edges stamped there
+    // are left out with them, on both sides alike.
+    const auto in_gap = [&](double x) {
+      return std::any_of(due[k].gaps.begin(), due[k].gaps.end(), [&](const auto& g) {
+        return x > at(g.first) - 2 && x < at(g.second) + 2;
+      });
+    };
     std::vector<double> model;
     for (double t : d.edges) {
-      if (at(t) < f.offset - 1) model.push_back(at(t));
+      if (at(t) < f.offset - 1 && !in_gap(at(t))) model.push_back(at(t));
     }
     std::vector<double> measured;
     for (double x : ZeroCrossings(s, f.onset + 1, f.offset - 1)) {
-      const bool in_gap = std::any_of(due[k].gaps.begin(), due[k].gaps.end(), [&](const auto& g) {
-        return x > at(g.first) - 2 && x < at(g.second) + 2;
-      });
-      if (!in_gap) measured.push_back(x);
+      if (!in_gap(x)) measured.push_back(x);
     }
     const EdgeMatch m =
         MatchEdges(model, measured, 1.0, f.onset + 2 * kEndMargin, f.offset - 2 * kEndMargin);
