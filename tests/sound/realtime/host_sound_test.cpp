@@ -329,6 +329,7 @@ TEST_F(HostSound, SoundsApartEachSoundOnTheirStamps) {
 // while, the device closes and the process is quiet; the next tone opens it
 // again, and both sounds are on their stamps.
 TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
+  if (sound_test::kTooSlowForASoundServer) GTEST_SKIP() << "the thread sanitizer slows it too much";
   testing_support::TempDir dir;
   sound_test::PulseServer server(dir.path());
   if (!server.running()) GTEST_SKIP() << "no PulseAudio server: " << server.failure();

@@ -39,21 +39,6 @@ bool Contains(const std::string& text, const std::string& part) {
 
 const char kClosing[] = "Gentlemen,  Start Your Engines!";
 
-// Under the thread sanitizer the whole launcher runs several times slower,
-// too slow to keep a sound server's 25 ms stream buffer filled: the server
-// then plays silence the stamps know nothing of.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kTooSlowForASoundServer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kTooSlowForASoundServer = true;
-#else
-constexpr bool kTooSlowForASoundServer = false;
-#endif
-#else
-constexpr bool kTooSlowForASoundServer = false;
-#endif
-
 struct Way {
   const char* name;
   bool typed;         // at the terminal, once the prompt waits; else standard input
@@ -75,7 +60,8 @@ TEST_P(LauncherRecording, BeepsThenTheEffect) {
   options.env.push_back({"TARNWICK_SPEAKER_LOG", dir / "changes.log"});
   std::unique_ptr<sound_test::PulseServer> server;
   if (GetParam().sound_server) {
-    if (kTooSlowForASoundServer) GTEST_SKIP() << "the thread sanitizer slows the launcher too much";
+    if (sound_test::kTooSlowForASoundServer)
+      GTEST_SKIP() << "the thread sanitizer slows the launcher too much";
     server = std::make_unique<sound_test::PulseServer>(dir.path());
     if (!server->running()) GTEST_SKIP() << "no PulseAudio server: " << server->failure();
     for (const auto& variable : server->ClientEnvironment()) options.env.push_back(variable);

@@ -13,6 +13,21 @@
 
 namespace sound_test {
 
+// Under the thread sanitizer a sound client runs several times slower, too
+// slow to keep a sound server's 25 ms stream buffer filled or its device's
+// rest on time: the server then plays silence the stamps know nothing of.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kTooSlowForASoundServer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kTooSlowForASoundServer = true;
+#else
+inline constexpr bool kTooSlowForASoundServer = false;
+#endif
+#else
+inline constexpr bool kTooSlowForASoundServer = false;
+#endif
+
 class PulseServer {
  public:
   // Starts the server in `dir` and waits (a few seconds at most) until it
