@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/pty_run.h"
 
 namespace {
@@ -38,10 +39,7 @@ bool WaitRaw(PtySession& pty) {
   return pty.WaitUntil([&] { return (pty.Settings().c_lflag & ICANON) == 0; });
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using testing_support::ReadFile;
 
 double BreakDuringEngineSoundMs() {
   PtyRun run;

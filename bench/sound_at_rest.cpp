@@ -25,6 +25,7 @@
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/realtime/fifo_recorder.h"
 #include "tests/sound/realtime/pulse_server.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,12 +37,7 @@ struct ThreadUse {
   long long cpu_ticks = 0;  // utime + stime, clock ticks
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 std::map<int, ThreadUse> Threads(pid_t pid) {
   std::map<int, ThreadUse> out;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/pty_session.h"
 
@@ -16,12 +17,7 @@ using testing_support::PtyRun;
 using testing_support::PtySession;
 using testing_support::Trimmed;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 std::string Escaped(const std::string& bytes) {
   std::string out;

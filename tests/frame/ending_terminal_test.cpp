@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/key_press_wait.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/pty_session.h"
@@ -36,12 +37,7 @@ using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::PtySession;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_support::ReadFile;
 
 bool WaitForPrompt(PtySession& pty) {
   return pty.WaitForText(13, "?") &&

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/file_contents.h"
+
 namespace sound_test {
 namespace {
 
@@ -30,10 +32,7 @@ bool Accepts(const std::string& socket_path) {
   return ok;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
 
 }  // namespace
 
