@@ -10,7 +10,7 @@
 
 #include "launcher/menu_text.h"
 #include "machine/display.h"
-#include "machine/host/screen_renderer.h"
+#include "machine/host/terminal/screen_renderer.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/text_console.h"
 #include "tests/support/sim_program.h"

@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
-#include "machine/host/sdl_speaker.h"
-#include "machine/host/tone_clock_thread.h"
+#include "machine/host/sound/sdl_speaker.h"
+#include "machine/host/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/sound/tone_generator.h"
 #include "tests/sound/forwarding_tone_clock.h"

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "launcher/main_sequence.h"
-#include "machine/host/key_decoder.h"
+#include "machine/host/terminal/key_decoder.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/line_input.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program/program_frame.h"
 
 namespace {
 

@@ -1,18 +1,15 @@
-// The host machine: the user's terminal, standard streams and process.
-//
-// The host room (machine/host/): the terminal, SDL2 sound, POSIX files,
-// streams and signals. It implements the machine interfaces and may use
-// them, SDL2 and POSIX; it never includes a run-time service or the launcher.
+// The host machine: the device rooms (terminal, sound, system, printer)
+// wired into one machine for the services.
 #pragma once
-#include "machine/host/cups_printer.h"
 #include "machine/host/host_process.h"
-#include "machine/host/posix_file_system.h"
-#include "machine/host/posix_streams.h"
-#include "machine/host/sdl_speaker.h"
-#include "machine/host/terminal.h"
-#include "machine/host/terminal_display.h"
-#include "machine/host/terminal_keyboard.h"
-#include "machine/host/tone_clock_thread.h"
+#include "machine/host/printer/cups_printer.h"
+#include "machine/host/sound/sdl_speaker.h"
+#include "machine/host/system/posix_file_system.h"
+#include "machine/host/system/posix_streams.h"
+#include "machine/host/system/tone_clock_thread.h"
+#include "machine/host/terminal/terminal.h"
+#include "machine/host/terminal/terminal_display.h"
+#include "machine/host/terminal/terminal_keyboard.h"
 #include "machine/machine.h"
 
 namespace machine::host {

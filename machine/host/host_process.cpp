@@ -12,8 +12,8 @@
 #include <new>
 #include <thread>
 
-#include "machine/host/floating_point_rules.h"
-#include "machine/host/terminal_signals.h"
+#include "machine/host/system/floating_point_rules.h"
+#include "machine/host/terminal/terminal_signals.h"
 
 // An address-sanitized build checks for leaks here: _exit skips the check
 // that would otherwise run at the end of the process.

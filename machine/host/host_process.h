@@ -13,7 +13,7 @@
 // - the sound device and the tone clock's thread (shut down beside the
 //   end's last steps and waited for, bounded, after the terminal is back).
 #pragma once
-#include "machine/host/terminal.h"
+#include "machine/host/terminal/terminal.h"
 #include "machine/process.h"
 
 namespace machine::host {

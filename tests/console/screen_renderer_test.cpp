@@ -1,20 +1,20 @@
 // The terminal renderer, read back through a real terminal emulator.
-#include "machine/host/screen_renderer.h"
+#include "machine/host/terminal/screen_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "machine/host/cp437.h"
+#include "machine/cp437.h"
 #include "tests/support/vt_screen.h"
 
 namespace {
 
 using machine::Cell;
+using machine::Cp437ToUnicode;
 using machine::CursorShape;
 using machine::TextScreen;
-using machine::host::Cp437ToUnicode;
 using machine::host::RenderOptions;
 using machine::host::ScreenRenderer;
 using testing_support::Trimmed;

@@ -1,13 +1,13 @@
 // Who the terminal is, from the answers each real terminal gave to the
 // start-up probe, and what the program then sends it.
-#include "machine/host/terminal_capabilities.h"
+#include "machine/host/terminal/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "machine/host/terminal_probe.h"
-#include "machine/host/terminal_replies.h"
+#include "machine/host/terminal/terminal_probe.h"
+#include "machine/host/terminal/terminal_replies.h"
 
 namespace {
 

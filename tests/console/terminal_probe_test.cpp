@@ -1,6 +1,6 @@
 // The start-up probe's answers, taken out of input that may hold keys too
 // and may arrive in any pieces.
-#include "machine/host/terminal_probe.h"
+#include "machine/host/terminal/terminal_probe.h"
 
 #include <gtest/gtest.h>
 

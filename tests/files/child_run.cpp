@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "machine/host/posix_file_system.h"
+#include "machine/host/system/posix_file_system.h"
 #include "machine/sim/sim_machine.h"
 #include "tests/support/sim_program.h"
 

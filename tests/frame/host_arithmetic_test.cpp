@@ -14,7 +14,7 @@
 #include "launcher/main_sequence.h"
 #include "machine/host/host_machine.h"
 #include "runtime/frame/break_check.h"
-#include "runtime/frame/program_frame.h"
+#include "runtime/frame/program/program_frame.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

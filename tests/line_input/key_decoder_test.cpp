@@ -1,5 +1,5 @@
 // Terminal byte sequences to PC keys, family by family.
-#include "machine/host/key_decoder.h"
+#include "machine/host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The host's printer against a real CUPS scheduler started by the test.
-#include "machine/host/cups_printer.h"
+#include "machine/host/printer/cups_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

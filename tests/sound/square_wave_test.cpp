@@ -1,6 +1,6 @@
 // The speaker's renderer offline: a known list of changes in, samples out,
 // the edges found again in them and compared with the exact wave.
-#include "machine/host/square_wave.h"
+#include "machine/host/sound/square_wave.h"
 
 #include <gtest/gtest.h>
 

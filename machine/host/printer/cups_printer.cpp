@@ -1,0 +1,231 @@
+#include "machine/host/printer/cups_printer.h"
+
+#include <cups/cups.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "machine/cp437.h"
+
+namespace machine::host {
+namespace {
+
+// A print service that answers at all answers a local request well within
+// these; they only bound a hung one.
+constexpr int kConnectMilliseconds = 5000;
+constexpr double kReplySeconds = 10.0;
+constexpr const char* kJobTitle = "Tarnwick";
+
+struct HttpClose {
+  void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, HttpClose>;
+
+struct IppDelete {
+  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDelete>;
+
+// Gives up a request that has waited kReplySeconds for the service.
+int GiveUp(http_t*, void*) { return 0; }
+
+Connection Connect(const std::string& server) {
+  const char* host = server.empty() ? cupsServer() : server.c_str();
+  Connection http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                               kConnectMilliseconds, nullptr));
+  if (http) httpSetTimeout(http.get(), kReplySeconds, GiveUp, nullptr);
+  return http;
+}
+
+// The default destination's queue name, or empty when there is none. An
+// lpoptions instance ("queue/instance") prints on its queue.
+std::string DefaultQueue(http_t* http) {
+  const char* name = cupsGetDefault2(http);
+  if (!name) return {};
+  std::string_view queue(name);
+  return std::string(queue.substr(0, queue.find('/')));
+}
+
+PrinterFault AskState(http_t* http, const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state",
+                                        "printer-state-reasons"};
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Ipp response(cupsDoRequest(http, request, "/"));  // takes the request
+  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    return PrinterFaultFromIppStatus(cupsLastError());
+  }
+  ipp_attribute_t* accepting =
+      ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+  ipp_attribute_t* reasons =
+      ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+  std::vector<std::string> reason_list;
+  for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
+    if (const char* r = ippGetString(reasons, i, nullptr)) reason_list.emplace_back(r);
+  }
+  return PrinterFaultFromState(
+      !accepting || ippGetBoolean(accepting, 0),
+      state ? static_cast<ipp_pstate_t>(ippGetInteger(state, 0)) : IPP_PSTATE_IDLE, reason_list);
+}
+
+PrinterFault CheckQueue(http_t* http, std::string& queue) {
+  queue = DefaultQueue(http);
+  if (queue.empty()) return PrinterFault::kNotReady;
+  return AskState(http, queue);
+}
+
+bool KeptAsControl(std::uint8_t code) {
+  return code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r';
+}
+
+bool HasSuffix(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// A reason keyword without its severity suffix, and whether it is an error
+// (the "-error" suffix, or none, which IPP reads as an error).
+std::string_view ReasonKeyword(std::string_view reason, bool& error) {
+  for (std::string_view suffix : {"-report", "-warning"}) {
+    if (HasSuffix(reason, suffix)) {
+      error = false;
+      return reason.substr(0, reason.size() - suffix.size());
+    }
+  }
+  error = true;
+  if (HasSuffix(reason, "-error")) return reason.substr(0, reason.size() - 6);
+  return reason;
+}
+
+}  // namespace
+
+std::string PrinterTextFromCp437(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (KeptAsControl(code)) {
+      text += c;
+    } else {
+      AppendUtf8(Cp437ToUnicode(code), text);
+    }
+  }
+  return text;
+}
+
+PrinterFault PrinterFaultFromState(bool accepting_jobs, ipp_pstate_t state,
+                                   const std::vector<std::string>& reasons) {
+  if (!accepting_jobs) return PrinterFault::kRefused;
+  bool offline = false;
+  bool other_error = false;
+  for (const std::string& reason : reasons) {
+    bool error = false;
+    const std::string_view keyword = ReasonKeyword(reason, error);
+    if (keyword == "offline") {
+      offline = true;
+    } else if (error && (keyword == "media-empty" || keyword == "media-needed")) {
+      return PrinterFault::kOutOfPaper;
+    } else if (error && HasSuffix(reason, "-error")) {
+      other_error = true;
+    }
+  }
+  if (other_error) return PrinterFault::kWriteFault;
+  if (offline || state == IPP_PSTATE_STOPPED) return PrinterFault::kNotReady;
+  return PrinterFault::kNone;
+}
+
+PrinterFault PrinterFaultFromIppStatus(ipp_status_t status) {
+  switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_GONE:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_TEMPORARY:
+    case IPP_STATUS_ERROR_BUSY: return PrinterFault::kNotReady;
+    case IPP_STATUS_ERROR_DEVICE: return PrinterFault::kWriteFault;
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+    case IPP_STATUS_ERROR_JOB_CANCELED:
+    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+    case IPP_STATUS_ERROR_TOO_MANY_DOCUMENTS:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return PrinterFault::kRefused;
+    default:
+      if (status >= IPP_STATUS_ERROR_BAD_REQUEST && status < IPP_STATUS_ERROR_INTERNAL) {
+        return PrinterFault::kRefused;
+      }
+      return PrinterFault::kOther;
+  }
+}
+
+CupsPrinter::CupsPrinter(std::string server) : server_(std::move(server)) {}
+
+PrinterFault CupsPrinter::Write(std::string_view bytes) {
+  if (bytes.empty()) return PrinterFault::kNone;
+  if (!checked_) {
+    const PrinterFault fault = Check();
+    if (fault != PrinterFault::kNone) {
+      job_.clear();
+      return fault;
+    }
+    checked_ = true;
+  }
+  job_ += PrinterTextFromCp437(bytes);
+  return PrinterFault::kNone;
+}
+
+PrinterFault CupsPrinter::Submit() {
+  PrinterFault fault = PrinterFault::kNone;
+  if (!job_.empty()) fault = Send();
+  job_.clear();
+  checked_ = false;
+  return fault;
+}
+
+PrinterFault CupsPrinter::Check() {
+  Connection http = Connect(server_);
+  if (!http) return PrinterFault::kNotReady;
+  std::string queue;
+  return CheckQueue(http.get(), queue);
+}
+
+PrinterFault CupsPrinter::Send() {
+  Connection http = Connect(server_);
+  if (!http) return PrinterFault::kNotReady;
+  std::string queue;
+  if (PrinterFault fault = CheckQueue(http.get(), queue); fault != PrinterFault::kNone) {
+    return fault;
+  }
+  const int job_id = cupsCreateJob(http.get(), queue.c_str(), kJobTitle, 0, nullptr);
+  if (job_id == 0) return PrinterFaultFromIppStatus(cupsLastError());
+
+  PrinterFault fault = PrinterFault::kNone;
+  if (cupsStartDocument(http.get(), queue.c_str(), job_id, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    fault = PrinterFaultFromIppStatus(cupsLastError());
+  } else if (const http_status_t sent = cupsWriteRequestData(http.get(), job_.data(), job_.size());
+             sent != HTTP_STATUS_CONTINUE) {
+    // The connection failed, or the service answered early with a refusal.
+    fault = sent == HTTP_STATUS_ERROR ? PrinterFault::kWriteFault
+                                      : PrinterFaultFromIppStatus(cupsLastError());
+  } else if (const ipp_status_t status = cupsFinishDocument(http.get(), queue.c_str());
+             status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    fault = PrinterFaultFromIppStatus(status);
+  }
+  if (fault == PrinterFault::kNone) return fault;
+  // The document was never finished, so the service drops what it has of
+  // it when the request breaks off; the job itself is cancelled over a
+  // fresh connection, since this one may be broken.
+  http.reset();
+  if (Connection again = Connect(server_)) {
+    cupsCancelJob2(again.get(), queue.c_str(), job_id, 0);
+  }
+  return fault;
+}
+
+}  // namespace machine::host

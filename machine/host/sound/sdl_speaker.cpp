@@ -1,0 +1,356 @@
+#include "machine/host/sound/sdl_speaker.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "machine/host/system/host_time.h"
+
+namespace machine::host {
+namespace {
+
+// Standard error goes to /dev/null while SDL and the audio libraries under
+// it open or close the device: ALSA, for one, prints there when it finds no
+// device, which would spoil the screen.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void SDLCALL NoLog(void*, int, SDL_LogPriority, const char*) {}
+
+// Gives back the audio subsystem, and SDL as a whole (its hints too) when
+// nothing else of it is in use.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+// The steps' tails: a change is fully out once the output is this far past it.
+constexpr TimerTime kTailClocks =
+    static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
+
+std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
+  // steady_clock is CLOCK_MONOTONIC.
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonic_ns));
+}
+
+}  // namespace
+
+SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+  // SDL asks PulseAudio for a stream buffer of one callback's samples, which
+  // runs dry whenever its thread wakes a little late: a click. A deeper
+  // buffer only adds to the delay, which every sound shares; the user's own
+  // setting wins. (Set here, before any other thread of this object runs.)
+  ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  device_thread_ = std::thread([this] { RunDevice(); });
+}
+
+SdlSpeaker::~SdlSpeaker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
+}
+
+bool SdlSpeaker::WaitUntilOpen() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  first_opening_.wait(lock, [&] { return first_opening_done_; });
+  return state_.load() != kAbsent;
+}
+
+void SdlSpeaker::RunDevice() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
+  SDL_LogSetOutputFunction(NoLog, nullptr);
+  bool audio_up = false;
+  {
+    QuietStandardError quiet;
+    audio_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  const bool opened = audio_up && OpenDevice();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_opening_done_ = true;
+  }
+  first_opening_.notify_all();
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (opened && !ending_) {
+    if (state_.load() == kResting) {
+      if (head_.load() != tail_.load()) {
+        lock.unlock();
+        const bool again = OpenDevice();
+        lock.lock();
+        if (!again) break;
+      } else {
+        wake_.wait(lock);
+      }
+      continue;
+    }
+    if (state_.load() != kOpen) break;
+    if (!may_rest_ || gate_on_.load()) {
+      wake_.wait(lock);  // a silence begun, or the end
+      continue;
+    }
+    const std::int64_t rest_at =
+        last_push_ns_.load() + std::chrono::nanoseconds(rest_after_).count();
+    if (MonotonicNs() < rest_at) {
+      wake_.wait_until(lock, SteadyAt(rest_at));
+    } else if (!SoundFullyRendered()) {
+      wake_.wait_for(lock, rest_after_);
+    } else {
+      lock.unlock();
+      CloseDevice();
+      state_.store(kResting);
+      rests_.fetch_add(1);
+      lock.lock();
+    }
+  }
+  lock.unlock();
+  if (state_.load() == kOpen) CloseDevice();
+  state_.store(kAbsent);
+  if (audio_up) {
+    QuietStandardError quiet;
+    QuitAudio();
+  }
+  SDL_TLSCleanup();  // SDL's per-thread state (its error text) goes with the thread
+}
+
+bool SdlSpeaker::OpenDevice() {
+  SDL_AudioDeviceID device = 0;
+  {
+    QuietStandardError quiet;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = SquareWave::kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = &SdlSpeaker::Callback;
+    want.userdata = this;
+    fresh_device_ = true;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (device == 0) {
+    state_.store(kAbsent);
+    head_.store(tail_.load());  // nothing will ever take them
+    return false;
+  }
+  device_ = device;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  may_rest_ = driver == nullptr || std::strcmp(driver, "disk") != 0;
+  openings_.fetch_add(1);
+  state_.store(kOpen);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlSpeaker::CloseDevice() {
+  QuietStandardError quiet;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+bool SdlSpeaker::SoundFullyRendered() const {
+  return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
+}
+
+void SdlSpeaker::Drain() {
+  WaitUntilOpen();
+  change_log_.Write();
+  // Everything up to the last change, and then as much again as the device
+  // holds ahead of what it plays, taken by the device.
+  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+  std::int64_t callbacks_seen = callbacks_.load();
+  auto last_progress = std::chrono::steady_clock::now();
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    const int state = state_.load();
+    if (now >= deadline || state == kAbsent) break;
+    if (state == kResting && head_.load() == tail_.load()) break;
+    if (state == kOpen) {
+      const auto lead_clocks =
+          static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
+      if (emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks) break;
+      if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
+        callbacks_seen = c;
+        last_progress = now;
+      } else if (now - last_progress >= kDrainStall) {
+        break;  // the device takes nothing: waiting would only hold up the end
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
+}
+
+void SdlSpeaker::Push(const SpeakerChange& c) {
+  change_log_.Add(c);
+  if (state_.load() == kAbsent) return;
+  const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail - head_.load(std::memory_order_acquire) >= kRingSize) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  ring_[tail % kRingSize] = c;
+  last_change_at_.store(c.at);
+  last_push_ns_.store(MonotonicNs());
+  if (c.kind == SpeakerChange::kGateOn) gate_on_.store(true);
+  if (c.kind == SpeakerChange::kGateOff) gate_on_.store(false);
+  tail_.store(tail + 1);
+  // The device thread starts counting a silence, or opens a resting device.
+  if (c.kind == SpeakerChange::kGateOff || state_.load() == kResting) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_one();
+  }
+}
+
+const SpeakerChange* SdlSpeaker::RingSource::Peek() {
+  const std::uint32_t head = speaker->head_.load(std::memory_order_relaxed);
+  if (head == speaker->tail_.load(std::memory_order_acquire)) return nullptr;
+  return &speaker->ring_[head % kRingSize];
+}
+
+void SdlSpeaker::RingSource::Pop() {
+  speaker->head_.store(speaker->head_.load(std::memory_order_relaxed) + 1,
+                       std::memory_order_release);
+}
+
+void SDLCALL SdlSpeaker::Callback(void* self, Uint8* stream, int len) {
+  static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<float*>(stream),
+                                       len / static_cast<int>(sizeof(float)));
+}
+
+void SdlSpeaker::Fill(float* out, int n) {
+  callbacks_.fetch_add(1, std::memory_order_relaxed);
+  const std::int64_t now_ns = MonotonicNs();
+  if (fresh_device_) {
+    fresh_device_ = false;
+    device_start_ns_ = now_ns;
+    device_start_sample_ = wave_.next();
+  }
+  const TimerTime target = TimerNow() - kRenderDelay;
+  RingSource source{this};
+  const SpeakerChange* pending = source.Peek();
+  // Where the next sample stands on the timeline: anchored afresh while the
+  // speaker is off and the output has been silent for a while (counted in
+  // the output's own samples: a device that stalled has rendered less of
+  // the silence than the wall clock says, and a change stamped inside it
+  // still keeps its place after the sound before), never past a change
+  // still to sound (a late opening or a stalled device delays a sound,
+  // never cuts it).
+  if (!anchored_ ||
+      (!wave_.gate() && wave_.TimeOfNext() - wave_.last_change_at() >= kQuietBeforeAnchor)) {
+    TimerTime at = target;
+    if (pending && pending->at < at) at = pending->at;
+    if (anchored_) at = std::max(at, wave_.last_change_at());
+    if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) {
+      wave_.Anchor(at);
+      if (anchored_) anchors_.fetch_add(1, std::memory_order_relaxed);
+    }
+    anchored_ = true;
+  } else if (target - wave_.TimeOfNext() > kMaxLag) {
+    wave_.Anchor(target);
+    forced_anchors_.fetch_add(1, std::memory_order_relaxed);
+  }
+  wave_.Render(out, n, source);
+  emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
+  late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
+  worst_lateness_.store(wave_.worst_lateness(), std::memory_order_relaxed);
+  // How far the device has asked ahead of the wall clock since it opened:
+  // what its buffers hold beyond the sample being played.
+  const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
+                      static_cast<double>(now_ns - device_start_ns_) * SquareWave::kRate / 1e9;
+  if (lead > device_lead_.load(std::memory_order_relaxed)) {
+    device_lead_.store(lead, std::memory_order_relaxed);
+  }
+  // A wave's first audible sample (the centre of its first step) has been
+  // handed to the device.
+  const TimerTime started = wave_.latest_start_at();
+  if (started >= 0 && started != latest_sound_at_.load(std::memory_order_relaxed) &&
+      wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
+    const std::int64_t handed_ns = MonotonicNs();
+    if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
+      first_sound_at_.store(started, std::memory_order_relaxed);
+      first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
+    }
+    latest_sound_at_.store(started, std::memory_order_relaxed);
+    latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
+  }
+}
+
+SdlSpeaker::Stats SdlSpeaker::stats() const {
+  Stats s;
+  s.callbacks = callbacks_.load();
+  s.anchors = anchors_.load();
+  s.forced_anchors = forced_anchors_.load();
+  s.late_changes = late_changes_.load();
+  s.worst_lateness = worst_lateness_.load();
+  s.dropped = dropped_.load();
+  s.openings = openings_.load();
+  s.rests = rests_.load();
+  s.device_lead = device_lead_.load();
+  s.first_sound_ns = first_sound_ns_.load();
+  s.first_sound_at = first_sound_at_.load();
+  s.latest_sound_ns = latest_sound_ns_.load();
+  s.latest_sound_at = latest_sound_at_.load();
+  return s;
+}
+
+}  // namespace machine::host
+
+// What the sanitizers are told of the sound server's client library, which
+// SDL loads to reach PulseAudio: it keeps a few blocks for the life of the
+// process after the device is closed, and its threads share memory through
+// its own shared-memory ring and semaphores, which the race detector cannot
+// see. Neither is ours to fix; everything of ours is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif defined(__SANITIZE_THREAD__)
+#define TARNWICK_SANITIZED_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif __has_feature(thread_sanitizer)
+#define TARNWICK_SANITIZED_THREADS 1
+#endif
+#endif
+#ifdef TARNWICK_SANITIZED_ADDRESSES
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+#ifdef TARNWICK_SANITIZED_THREADS
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulse.so\nrace:libpulsecommon\n";
+}
+#endif

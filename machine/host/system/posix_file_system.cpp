@@ -1,0 +1,212 @@
+#include "machine/host/system/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "machine/path_parts.h"
+
+namespace machine::host {
+namespace {
+
+struct ErrnoRow {
+  int error;
+  FileError entry;   // open of the named entry
+  FileError way;     // create, or reading the directory
+  FileError handle;  // seek, write, close, describe, current directory
+};
+
+// The one mapping of host error numbers onto the kinds of answer. Numbers
+// not listed are kOther.
+using enum FileError;
+constexpr std::array kErrnoTable{
+    // The name is missing; on a create (O_EXCL) or a directory read only a
+    // directory on the way can be.
+    ErrnoRow{ENOENT, kFileNotFound, kPathNotFound, kFileNotFound},
+    ErrnoRow{ENOTDIR, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{ELOOP, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{ENAMETOOLONG, kPathNotFound, kPathNotFound, kOther},
+    ErrnoRow{EACCES, kAccessDenied, kAccessDenied, kAccessDenied},
+    // Another user's file, an immutable or append-only file, a sealed one.
+    ErrnoRow{EPERM, kAccessDenied, kAccessDenied, kAccessDenied},
+    ErrnoRow{EISDIR, kAccessDenied, kAccessDenied, kAccessDenied},
+    // Create: the name is taken (a dangling symbolic link, or a file that
+    // appeared since the open).
+    ErrnoRow{EEXIST, kAccessDenied, kAccessDenied, kOther},
+    // Only a FIFO without a reader, a socket or a device node answers these
+    // to an open: none of them is a file to patch.
+    ErrnoRow{ENXIO, kAccessDenied, kAccessDenied, kUnitUnknown},
+    ErrnoRow{ENODEV, kAccessDenied, kAccessDenied, kUnitUnknown},
+    // A running program, or a lease or lock held by another process.
+    ErrnoRow{ETXTBSY, kSharingViolation, kSharingViolation, kSharingViolation},
+    ErrnoRow{EAGAIN, kSharingViolation, kSharingViolation, kSharingViolation},
+    ErrnoRow{EROFS, kWriteProtected, kWriteProtected, kWriteProtected},
+    ErrnoRow{EMFILE, kTooManyOpenFiles, kTooManyOpenFiles, kTooManyOpenFiles},
+    ErrnoRow{ENFILE, kTooManyOpenFiles, kTooManyOpenFiles, kTooManyOpenFiles},
+    // No block or inode left, a quota, the file-size limit.
+    ErrnoRow{ENOSPC, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EDQUOT, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EFBIG, kNoRoom, kNoRoom, kNoRoom},
+    ErrnoRow{EIO, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{EUCLEAN, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{ESTALE, kDeviceError, kDeviceError, kDeviceError},
+    ErrnoRow{ENOMEDIUM, kNotReady, kNotReady, kNotReady},
+    ErrnoRow{EMEDIUMTYPE, kMediumUnknown, kMediumUnknown, kMediumUnknown},
+};
+
+constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+int AccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kRead: return O_RDONLY;
+    case FileAccess::kWrite: return O_WRONLY;
+    case FileAccess::kReadWrite: return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+struct SplitName {
+  std::string directory;  // "/" for a name in the root, "." for one without a slash
+  std::string_view leaf;
+};
+
+SplitName Split(std::string_view path) {
+  const PathParts parts = SplitPath(path);
+  return {parts.directory.empty() ? std::string(".") : std::string(parts.directory), parts.leaf};
+}
+
+std::string Join(const std::string& directory, std::string_view leaf) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += leaf;
+  return path;
+}
+
+// The first entry of the directory, in byte order, that matches leaf apart
+// from letter case. kNone with found false: there is none.
+FileError FindCaseForm(const std::string& directory, std::string_view leaf, std::string& form,
+                       bool& found) {
+  found = false;
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return FileErrorFromErrno(errno, ErrnoContext::kWay);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (SameNameIgnoringCase(name, leaf)) ConsiderCaseForm(name, form, found);
+  }
+  ::closedir(dir);
+  return FileError::kNone;
+}
+
+}  // namespace
+
+FileError FileErrorFromErrno(int error, ErrnoContext context) {
+  for (const ErrnoRow& row : kErrnoTable) {
+    if (row.error != error) continue;
+    switch (context) {
+      case ErrnoContext::kEntry: return row.entry;
+      case ErrnoContext::kWay: return row.way;
+      case ErrnoContext::kHandle: return row.handle;
+    }
+  }
+  return FileError::kOther;
+}
+
+PosixFileSystem::PosixFileSystem() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+FileError PosixFileSystem::CurrentDirectory(std::string& path) {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  path.assign(cwd);
+  std::free(cwd);
+  return FileError::kNone;
+}
+
+FileError PosixFileSystem::Open(std::string_view path, FileAccess access, FileHandle& handle) {
+  const int flags = AccessFlags(access) | kOpenFlags;
+  const std::string name(path);
+  int fd = OpenRetrying(name, flags);
+  if (fd >= 0) {
+    handle = fd;
+    return FileError::kNone;
+  }
+  const int open_error = errno;
+  if (open_error != ENOENT) return FileErrorFromErrno(open_error, ErrnoContext::kEntry);
+
+  const SplitName split = Split(path);
+  std::string form;
+  bool found = false;
+  const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
+  if (listed == FileError::kPathNotFound) return listed;
+  // The name as given is missing (or a dangling link): nothing else to try.
+  if (!found || form == split.leaf) return FileError::kFileNotFound;
+  fd = OpenRetrying(Join(split.directory, form), flags);
+  if (fd < 0) return FileErrorFromErrno(errno, ErrnoContext::kEntry);
+  handle = fd;
+  return FileError::kNone;
+}
+
+FileError PosixFileSystem::Create(std::string_view path, FileHandle& handle) {
+  const SplitName split = Split(path);
+  std::string form;
+  bool found = false;
+  const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
+  if (listed == FileError::kPathNotFound) return listed;
+  const std::string name = found ? Join(split.directory, form) : std::string(path);
+  const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
+  if (fd < 0) return FileErrorFromErrno(errno, ErrnoContext::kWay);
+  handle = fd;
+  return FileError::kNone;
+}
+
+FileError PosixFileSystem::Close(FileHandle handle) {
+  // Linux releases the descriptor even when close answers an error, EINTR
+  // included; closing it again could close another part's descriptor.
+  if (::close(handle) == 0 || errno == EINTR) return FileError::kNone;
+  return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+}
+
+FileError PosixFileSystem::Seek(FileHandle handle, std::int64_t offset) {
+  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0) return FileError::kNone;
+  return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+}
+
+FileError PosixFileSystem::Write(FileHandle handle, std::string_view bytes, std::size_t& written) {
+  written = 0;
+  for (;;) {
+    const ssize_t n = ::write(handle, bytes.data(), bytes.size());
+    if (n >= 0) {
+      written = static_cast<std::size_t>(n);
+      return FileError::kNone;
+    }
+    if (errno != EINTR) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  }
+}
+
+FileError PosixFileSystem::Describe(FileHandle handle, HandleKind& kind) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  kind = S_ISREG(st.st_mode)   ? HandleKind::kDiskFile
+         : S_ISCHR(st.st_mode) ? HandleKind::kCharacterDevice
+                               : HandleKind::kOther;
+  return FileError::kNone;
+}
+
+}  // namespace machine::host

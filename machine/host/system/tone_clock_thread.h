@@ -1,0 +1,75 @@
+// The host's tone clock: a thread that runs the tick routine every 2048
+// timer clocks on absolute CLOCK_MONOTONIC deadlines while the clock runs,
+// and sleeps while it does not.
+//
+// Each tick is stamped with its scheduled time, not the time the thread woke,
+// so a late wake moves no sound: the speaker renders behind the clock. After
+// a late wake the ticks that fell due are run one after another (a caller
+// waiting for the tick gets its turn between them, as it would between
+// interrupts). The thread asks for the smallest timer slack and, where the
+// user may have it, real-time priority.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "machine/host/system/host_time.h"
+#include "machine/tone_clock.h"
+
+namespace machine::host {
+
+class ToneClockThread final : public ToneClock {
+ public:
+  ToneClockThread();
+  ~ToneClockThread() override;
+  ToneClockThread(const ToneClockThread&) = delete;
+  ToneClockThread& operator=(const ToneClockThread&) = delete;
+
+  void SetTickRoutine(TickRoutine routine) override;
+  void Start() override;
+  void Stop() override;
+  bool Running() override;
+  void HoldTick() override;
+  void ReleaseTick() override;
+  void WaitForTick() override;
+  TimerTime Stamp() override;
+  void CallSystemClockHandler() override {}
+  void AcknowledgeTick() override {}
+
+  // What the thread got and how it kept time, for figures and tests.
+  struct Stats {
+    bool real_time = false;  // SCHED_FIFO granted
+    std::int64_t ticks = 0;
+    std::int64_t late_wakes = 0;       // woke a whole tick or more after a deadline
+    std::int64_t max_lateness_ns = 0;  // wake time past the deadline, worst
+    std::int64_t handoffs = 0;         // catch-up ticks that let a waiter run first
+    std::int64_t skips = 0;            // times the schedule was moved after a long stall
+  };
+  Stats stats();
+
+ private:
+  void Loop();
+  void RunTick(std::unique_lock<std::mutex>& lock, TimerTime due);
+
+  std::mutex mutex_;                 // held: the tick is held off, or the tick runs
+  std::condition_variable wake_;     // the thread: started, stopped, quit
+  std::condition_variable ticked_;   // the waiters: a tick ran
+  std::condition_variable waiting_;  // the thread: a waiter came back
+  TickRoutine routine_ = nullptr;
+  std::atomic<bool> running_{false};  // changed with mutex_ held
+  bool quit_ = false;
+  bool in_tick_ = false;
+  bool starting_ = false;  // Start ran in the hold now in force
+  TimerTime next_tick_ = 0;
+  TimerTime tick_time_ = 0;
+  TimerTime last_stamp_ = 0;
+  std::uint64_t tick_count_ = 0;
+  int waiters_ = 0;
+  std::uint64_t wait_entries_ = 0;
+  Stats stats_;
+  std::thread thread_;  // last: starts once everything above is set
+};
+
+}  // namespace machine::host

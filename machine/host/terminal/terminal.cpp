@@ -1,0 +1,236 @@
+#include "machine/host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/host/terminal/raw_mode.h"
+#include "machine/host/terminal/terminal_replies.h"
+#include "machine/host/terminal/terminal_signals.h"
+
+namespace machine::host {
+namespace {
+
+// How long all the end's writes together may wait for a terminal that does
+// not take them (output suspended).
+constexpr int kEndWriteLimitMs = 300;
+
+std::string_view EnvOr(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::string_view(value) : fallback;
+}
+
+// Bytes the cooked terminal translated on input, back to the keys typed.
+void UndoInputTranslation(const termios& cooked, std::string& bytes) {
+  const bool icrnl = (cooked.c_iflag & ICRNL) != 0;
+  const bool inlcr = (cooked.c_iflag & INLCR) != 0;
+  for (char& c : bytes) {
+    if (c == '\n' && icrnl) {
+      c = '\r';
+    } else if (c == '\r' && inlcr) {
+      c = '\n';
+    }
+  }
+}
+
+}  // namespace
+
+Terminal& Terminal::Get() {
+  static Terminal terminal;
+  return terminal;
+}
+
+bool Terminal::Open() {
+  if (fd_ >= 0) return true;
+  // Non-blocking: a write never waits past what Write allows (the open
+  // file is the program's own, not shared with the shell).
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  saved_ = saved;
+  terminal_signals::Install(fd_, saved_);
+  const termios raw = RawFrom(saved);
+  tcsetattr(fd_, TCSANOW, &raw);
+  TakeKeysWaiting();
+  return true;
+}
+
+void Terminal::TakeKeysWaiting() {
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  std::string keys(static_cast<std::size_t>(waiting), '\0');
+  const ssize_t n = ::read(fd_, keys.data(), keys.size());
+  if (n <= 0) return;
+  keys.resize(static_cast<std::size_t>(n));
+  UndoInputTranslation(saved_, keys);
+  typed_ahead_ += keys;
+}
+
+void Terminal::Probe(int timeout_ms) {
+  const std::string_view term = EnvOr("TERM", "");
+  if (fd_ >= 0) {
+    probe_timeout_ms_ = timeout_ms;
+    Write(FirstQueries(term));
+    ++sentinels_sent_;
+    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+  }
+  ResolveFeatures(features_, term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report) {
+    Write(kCursorStyleQueries);
+    ++sentinels_sent_;
+    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+  }
+}
+
+void Terminal::Write(std::string_view bytes) {
+  if (fd_ < 0) return;
+  // While the run goes on, a suspended output is waited for in slices, with
+  // a look at the requests to end between them.
+  constexpr int kSliceMs = 50;
+  for (;;) {
+    if (end_write_deadline_ms_ < 0 && terminal_signals::EndRequest() != 0) EndWrites();
+    if (end_write_deadline_ms_ >= 0) {
+      terminal_signals::WriteBounded(fd_, bytes, end_write_deadline_ms_);
+      return;
+    }
+    const long long slice_end = terminal_signals::NowMs() + kSliceMs;
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+      const ssize_t w = ::write(fd_, p, n);
+      if (w > 0) {
+        p += w;
+        n -= static_cast<std::size_t>(w);
+      } else if (w < 0 && errno == EINTR) {
+        continue;
+      } else if (w < 0 && errno == EAGAIN) {
+        break;
+      } else {
+        return;  // the terminal has gone
+      }
+    }
+    if (n == 0) return;
+    bytes = std::string_view(p, n);
+    pollfd out{fd_, POLLOUT, 0};
+    const long long left = slice_end - terminal_signals::NowMs();
+    if (left > 0) ::poll(&out, 1, static_cast<int>(left));
+  }
+}
+
+void Terminal::EndWrites() {
+  if (end_write_deadline_ms_ < 0) {
+    end_write_deadline_ms_ = terminal_signals::NowMs() + kEndWriteLimitMs;
+  }
+}
+
+void Terminal::Size(int& rows, int& cols) const {
+  rows = cols = 0;
+  winsize ws{};
+  if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+}
+
+int Terminal::Wait(int timeout_ms) {
+  if (!typed_ahead_.empty()) return kInput;
+  if (terminal_signals::Resized()) return kResized;
+  if (fd_ < 0) return kTimedOut;
+  const int wake_fd = terminal_signals::WakeFd();
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int r = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
+  if (r <= 0) return terminal_signals::Resized() ? kResized : kTimedOut;
+  int wake = kTimedOut;
+  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) wake |= kInput;
+  if (p[1].revents & POLLIN) terminal_signals::DrainWake();
+  if (terminal_signals::Resized()) wake |= kResized;
+  return wake;
+}
+
+int Terminal::Read(char* buf, int size) {
+  if (!typed_ahead_.empty()) {
+    const int n = std::min<int>(size, static_cast<int>(typed_ahead_.size()));
+    std::memcpy(buf, typed_ahead_.data(), static_cast<std::size_t>(n));
+    typed_ahead_.erase(0, static_cast<std::size_t>(n));
+    features_.sentinels += late_sentinels_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    return n;
+  }
+  if (fd_ < 0) return -1;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return 0;
+  if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) return -1;
+  const ssize_t n = ::read(fd_, buf, static_cast<std::size_t>(size));
+  if (n < 0) return (errno == EINTR || errno == EAGAIN) ? 0 : -1;
+  if (n == 0) return -1;
+  features_.sentinels += late_sentinels_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return static_cast<int>(n);
+}
+
+bool Terminal::TakeResize() { return terminal_signals::TakeResize(); }
+
+void Terminal::SetExitSequence(ExitSlot slot, std::string_view bytes) {
+  terminal_signals::SetExitSequence(static_cast<int>(slot), bytes);
+}
+
+void Terminal::SetEnterSequence(ExitSlot slot, std::string_view bytes) {
+  terminal_signals::SetEnterSequence(static_cast<int>(slot), bytes);
+}
+
+void Terminal::GiveBackSlot(ExitSlot slot) {
+  if (fd_ < 0) return;
+  EndWrites();
+  terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
+}
+
+void Terminal::GiveBackModes() {
+  if (fd_ < 0 || modes_given_back_) return;
+  // Nothing else may read the terminal from here on.
+  if (before_close_) before_close_();
+  EndWrites();
+  std::string keep = give_back_ + typed_ahead_;
+  if (features_.sentinels < sentinels_sent_) {
+    // Answers still on their way arrive here, not in the shell.
+    ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);
+  }
+  // Put back while raw, so the bytes stand as typed, as keys the program
+  // never read do; then the shell's settings.
+  PutBack(keep);
+  tcsetattr(fd_, TCSANOW, &saved_);
+  terminal_signals::ModesGivenBack();
+  modes_given_back_ = true;
+  give_back_.clear();
+  typed_ahead_.clear();
+}
+
+void Terminal::Close() {
+  if (before_close_) before_close_();
+  if (fd_ < 0) return;
+  EndWrites();
+  terminal_signals::WriteExitSequence(fd_);
+  GiveBackModes();
+  terminal_signals::Remove();
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void Terminal::PutBack(std::string_view bytes) {
+  // As if typed again, under the shell's settings. Where the kernel refuses
+  // (TIOCSTI disabled) the bytes are lost, as they would be to a drain.
+  for (const char c : bytes) {
+    if (ioctl(fd_, TIOCSTI, &c) != 0) break;
+  }
+}
+
+}  // namespace machine::host

@@ -1,0 +1,97 @@
+// The controlling terminal: raw mode, the start-up probe of what it can
+// do, writes, waits for input and resizes, and putting it back as it was at
+// every end, signals included.
+#pragma once
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "machine/host/terminal/terminal_probe.h"
+#include "machine/host/terminal/terminal_replies.h"
+
+namespace machine::host {
+
+class Terminal {
+ public:
+  // Parts of the sequence written when the terminal is handed back; the
+  // signal handlers write them too.
+  enum class ExitSlot { kKeyboard = 0, kDisplay = 1 };
+
+  static Terminal& Get();
+
+  // Opens /dev/tty and enters raw mode; false with no controlling terminal.
+  // Keys already waiting were read by the cooked terminal (Enter as LF):
+  // they are kept as input, as the keys that were pressed.
+  bool Open();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // Asks what the terminal can do; waits up to timeout_ms for each round's
+  // answers. Bytes typed meanwhile are kept as input.
+  void Probe(int timeout_ms);
+  const TerminalFeatures& features() const { return features_; }
+
+  // Waits while the terminal's output is suspended, but once the run ends
+  // (EndWrites, or a request to end) only for what is left of a bounded
+  // time; what does not go then is dropped.
+  void Write(std::string_view bytes);
+  // From here on every write is bounded: the end must finish on a terminal
+  // whose output is suspended or gone.
+  void EndWrites();
+
+  // Rows and columns now; 0, 0 when unknown.
+  void Size(int& rows, int& cols) const;
+
+  // Waits until input can be read, the window changed size, or the time is
+  // up (-1: no limit). Returns a set of Wake bits.
+  enum Wake { kTimedOut = 0, kInput = 1, kResized = 2 };
+  int Wait(int timeout_ms);
+  // Reads what input is there now, typed-ahead bytes from the probe first.
+  // Returns the count, 0 at none, -1 when the terminal has gone.
+  int Read(char* buf, int size);
+  // True once after each change of the window's size.
+  bool TakeResize();
+
+  // What the slot's owner writes at the end (exit) and writes again when
+  // the terminal is taken back after a stop (enter).
+  void SetExitSequence(ExitSlot slot, std::string_view bytes);
+  void SetEnterSequence(ExitSlot slot, std::string_view bytes);
+  // The end, in steps: one slot's exit sequence written (and no longer
+  // written again); the modes put back as they were (replies in flight
+  // drained first); then Close, which writes what slots are left, puts the
+  // modes back if that has not been done, removes the handlers and closes.
+  // Giving the modes back leaves the input queue to the shell: no query is
+  // sent, and only where the probe's answers are still on their way are they
+  // read, up to the probe's limit, one byte at a time; keys read among them,
+  // and input taken but never read by the program, are put back.
+  void GiveBackSlot(ExitSlot slot);
+  void GiveBackModes();
+  // Bytes read from the terminal but meant for whoever reads it after the
+  // program (keys typed ahead): put back into its input queue at the end.
+  void GiveBackAtClose(std::string_view bytes) { give_back_ += bytes; }
+  // Run first by Close: the reader of the terminal's input stops.
+  void SetBeforeClose(std::function<void()> stop_reader) { before_close_ = std::move(stop_reader); }
+  void Close();
+
+ private:
+  Terminal() = default;
+
+  void TakeKeysWaiting();
+  void PutBack(std::string_view bytes);
+
+  int fd_ = -1;
+  bool modes_given_back_ = false;
+  long long end_write_deadline_ms_ = -1;  // set once writes are bounded
+  termios saved_{};                       // the settings before raw mode
+  TerminalFeatures features_;
+  std::string typed_ahead_;
+  std::string give_back_;
+  int probe_timeout_ms_ = 0;
+  int sentinels_sent_ = 0;
+  SentinelWatch late_sentinels_;  // answers that came after the probe, read as keys
+  std::function<void()> before_close_;
+};
+
+}  // namespace machine::host

@@ -1,0 +1,56 @@
+// What a terminal can do, asked at start-up: the queries and the parsing of
+// their answers out of the input stream.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "machine/host/terminal/terminal_capabilities.h"
+
+namespace machine::host {
+
+struct TerminalFeatures {
+  int sentinels = 0;                 // primary attributes (DA1) answers heard
+  bool answered = false;             // the first round's sentinel came back
+  bool synchronized_output = false;  // mode 2026
+  bool kitty_keyboard = false;       // answered the keyboard-flags query
+  int kitty_flags = 0;
+  int cursor_style = 0;  // DECSCUSR style in force at start-up, 0 unknown
+  int cursor_row = 0;    // cursor at start-up, 0 unknown
+  int cursor_col = 0;
+  std::string version;  // XTVERSION's text, empty when none came
+  int da2_type = -1;    // secondary attributes, -1 when none came
+  int da2_version = -1;
+  int da2_option = -1;
+
+  // Resolved once the probe is over.
+  TerminalKind kind = TerminalKind::kUnknown;
+  TerminalCapabilities caps;
+  bool truecolor = false;  // direct colour in use
+};
+
+// The first round, to every terminal but the Linux console: name, secondary
+// attributes, synchronized output mode, cursor position, keyboard flags,
+// then primary attributes as the sentinel every terminal answers. Each of
+// them is swallowed by every terminal tried; none is a status string.
+inline constexpr std::string_view kProbeQueries = "\x1b[>0q\x1b[>c\x1b[?2026$p\x1b[6n\x1b[?u\x1b[c";
+// The Linux console's parser knows no private markers or intermediates: it
+// gets only the cursor position and the sentinel.
+inline constexpr std::string_view kLinuxConsoleQueries = "\x1b[6n\x1b[c";
+// The second round, only where the cursor-style report is known to be
+// answered: the style in force, then the sentinel.
+inline constexpr std::string_view kCursorStyleQueries = "\x1bP$q q\x1b\\\x1b[c";
+
+// The first round's queries for the terminal TERM names.
+std::string_view FirstQueries(std::string_view term);
+
+// Takes the answers out of `in` into `features`; bytes that are no answer
+// (keys typed meanwhile) go to `typed`. An incomplete sequence at the end
+// stays in `in` for the next read.
+void TakeProbeReplies(std::string& in, TerminalFeatures& features, std::string& typed);
+
+// After the first round: who the terminal is, what it can do, whether
+// direct colour is used (environment variables as UseDirectColour reads).
+void ResolveFeatures(TerminalFeatures& features, std::string_view term, const char* colorterm,
+                     const char* no_color);
+
+}  // namespace machine::host
