@@ -10,8 +10,8 @@
 
 #include "launcher/menu_text.h"
 #include "machine/display.h"
-#include "machine/host/terminal/screen_renderer.h"
 #include "machine/sim/sim_machine.h"
+#include "machine/vt/screen_renderer.h"
 #include "runtime/console/text_console.h"
 #include "tests/support/sim_program.h"
 #include "tests/support/vt_screen.h"
@@ -35,7 +35,7 @@ class CountingDisplay final : public machine::Display {
   std::string all;
 
  private:
-  machine::host::ScreenRenderer renderer_;
+  machine::vt::ScreenRenderer renderer_;
 };
 
 // One scroll of rows 1..24 of `shown`, with a line of text coming in.
@@ -57,9 +57,9 @@ void MeasureScroll(const machine::TextScreen& shown, bool truecolor) {
   std::size_t bytes[2][2] = {};  // [bce][told]
   for (const bool bce : {true, false}) {
     for (const bool told : {false, true}) {
-      machine::host::RenderOptions options{truecolor, false};
+      machine::vt::RenderOptions options{truecolor, false};
       options.background_colour_erase = bce;
-      machine::host::ScreenRenderer renderer(options);
+      machine::vt::ScreenRenderer renderer(options);
       std::string out;
       renderer.Render(shown, out);
       out.clear();
@@ -82,9 +82,9 @@ void MeasureBlink() {
   for (std::size_t i = 0; i < text.size(); ++i) {
     screen.Put(15, 25 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x8E});
   }
-  machine::host::RenderOptions options;
+  machine::vt::RenderOptions options;
   options.blink = false;
-  machine::host::ScreenRenderer renderer(options);
+  machine::vt::ScreenRenderer renderer(options);
   std::string out;
   renderer.Render(screen, out);
   std::size_t tick[2] = {};
@@ -96,8 +96,8 @@ void MeasureBlink() {
   std::printf(
       "blink of %zu blinking glyphs: %zu B hidden, %zu B shown again; a phase of %d ms,"
       " %.1f wake-ups a second while blinking text is shown\n",
-      text.size() - 3, tick[0], tick[1], machine::host::ScreenRenderer::kBlinkPhaseMs,
-      1000.0 / machine::host::ScreenRenderer::kBlinkPhaseMs);
+      text.size() - 3, tick[0], tick[1], machine::vt::ScreenRenderer::kBlinkPhaseMs,
+      1000.0 / machine::vt::ScreenRenderer::kBlinkPhaseMs);
 }
 
 void Measure(bool truecolor) {

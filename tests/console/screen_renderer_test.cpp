@@ -1,5 +1,5 @@
 // The terminal renderer, read back through a real terminal emulator.
-#include "machine/host/terminal/screen_renderer.h"
+#include "machine/vt/screen_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@ using machine::Cell;
 using machine::Cp437ToUnicode;
 using machine::CursorShape;
 using machine::TextScreen;
-using machine::host::RenderOptions;
-using machine::host::ScreenRenderer;
+using machine::vt::RenderOptions;
+using machine::vt::ScreenRenderer;
 using testing_support::Trimmed;
 using testing_support::VtScreen;
 

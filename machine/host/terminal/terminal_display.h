@@ -10,10 +10,13 @@
 #include <thread>
 
 #include "machine/display.h"
-#include "machine/host/terminal/screen_renderer.h"
 #include "machine/host/terminal/terminal.h"
+#include "machine/vt/screen_renderer.h"
 
 namespace machine::host {
+
+using vt::RenderOptions;
+using vt::ScreenRenderer;
 
 class TerminalDisplay final : public Display {
  public:

@@ -9,7 +9,7 @@
 
 #include "machine/text_screen.h"
 
-namespace machine::host {
+namespace machine::vt {
 
 struct RenderOptions {
   bool truecolor = false;               // exact VGA colours through 24-bit SGR
@@ -97,4 +97,4 @@ class ScreenRenderer {
   bool styled_ = false;   // a style was sent: put the start-up one back
 };
 
-}  // namespace machine::host
+}  // namespace machine::vt

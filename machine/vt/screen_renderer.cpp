@@ -1,11 +1,11 @@
-#include "machine/host/terminal/screen_renderer.h"
+#include "machine/vt/screen_renderer.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "machine/cp437.h"
 
-namespace machine::host {
+namespace machine::vt {
 namespace {
 
 // DOS colour number to the ANSI colour order (bits 0 and 2 swapped).
@@ -402,4 +402,4 @@ std::string ScreenRenderer::ResetSequence(int cursor_style) const {
   return s;
 }
 
-}  // namespace machine::host
+}  // namespace machine::vt
