@@ -94,9 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (((g_mode + i++) & 3) == 0) sim.keyboard.Idle();
     }
   }
-  try {
-    tarnwick::StartProgram(tarnwick::kLauncherModule, Launcher);
-  } catch (const machine::sim::ProgramExit&) {
-  }
+  tarnwick::StartProgram(tarnwick::kLauncherModule, Launcher);
   return 0;
 }

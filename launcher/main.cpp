@@ -5,5 +5,5 @@
 
 int main() {
   static machine::host::HostMachine host;
-  tarnwick::StartProgram(tarnwick::kLauncherModule, tarnwick::RunLauncher);
+  return tarnwick::StartProgram(tarnwick::kLauncherModule, tarnwick::RunLauncher);
 }

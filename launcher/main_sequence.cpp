@@ -16,8 +16,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::array<std::uint16_t, 5> kLineTable{10, 20, 30, 100, 200};
-
 // Every call of a service has a location of its own; the line is that of
 // the block holding it (0: before the first labelled step).
 constexpr std::uint16_t kNoLine = 0;
@@ -102,7 +100,7 @@ void WriteSites(const std::string& at1, const std::string& at2, const std::strin
 
 }  // namespace
 
-const ModuleInfo kLauncherModule{"TRN-WICK", 0x1F3A, kLineTable, true};
+const ModuleInfo kLauncherModule{"TRN-WICK", 0x1F3A};
 
 void RunLauncher() {
   g_menu_answer.clear();

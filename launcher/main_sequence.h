@@ -1,7 +1,4 @@
 // The launcher: one straight run from the menu to the closing message.
-//
-// The launcher room (launcher/, main.cpp aside) may use the services and the
-// frame, never a machine.
 #pragma once
 #include "runtime/frame/module_info.h"
 

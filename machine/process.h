@@ -32,8 +32,9 @@ class Process {
   // The floating-point rules of the main flow: rounding to nearest (ties to
   // even), 64-bit precision; an invalid operation, a division by zero and an
   // overflow raise a fault that TakeFault reports to the main flow's next
-  // look; denormal operands, underflow and inexact results pass. Set again after every fault; given
-  // back (the system's default rules) in the last exit step.
+  // look; denormal operands, underflow and inexact results pass. Set again
+  // after every fault; given back (the system's default rules) in the last
+  // exit step.
   virtual void SetFloatingPointRules() = 0;
   virtual void GiveBackFloatingPoint() = 0;
   enum class Fault { kNone, kInvalidOperation, kDivisionByZero, kOverflow };
@@ -68,11 +69,14 @@ class Process {
   // Exit; the simulated machine runs it at once.
   virtual void ShutDownDevice(void (*shutdown)()) = 0;
 
-  // Returns to the operating system with the exit code; after an end
-  // request, ends the way that request asked (the signal again).
-  [[noreturn]] virtual void Exit(int code) = 0;
-  // The oldest termination call: ends at once with no exit code.
-  [[noreturn]] virtual void Terminate() = 0;
+  // The end's last step, after the program has unwound to its top: returns
+  // to the operating system with the exit code, or after an end request
+  // ends the way that request asked (the signal again). The host's process
+  // ends here; a simulated run returns, and so does the program's top.
+  virtual void Exit(int code) = 0;
+  // The oldest termination call: ends at once with no exit code (returning
+  // as Exit does).
+  virtual void Terminate() = 0;
 };
 
 }  // namespace machine

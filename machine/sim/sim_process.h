@@ -1,7 +1,7 @@
 // The operating system of a simulated run: any version, a memory service
-// with a set amount of room, the settings taken and given back written to
-// the machine's event log, and an end that throws, so a test sees how the
-// program ended and carries on.
+// with a set amount of room, and the settings taken and given back and the
+// end written to the machine's event log, so a test sees how the program
+// ended.
 #pragma once
 #include <cstddef>
 #include <cstdlib>
@@ -12,10 +12,6 @@
 #include "machine/process.h"
 
 namespace machine::sim {
-
-struct ProgramExit {
-  int code;  // -1: ended with no exit code
-};
 
 // What happened at the machine, in order, for tests that look at the order
 // of steps across devices.
@@ -74,17 +70,15 @@ class SimProcess final : public Process {
     shutdown();
   }
 
-  [[noreturn]] void Exit(int code) override {
+  void Exit(int code) override {
     Log("exit " + std::to_string(code));
     exited = true;
     exit_code = code;
-    throw ProgramExit{code};
   }
-  [[noreturn]] void Terminate() override {
+  void Terminate() override {
     Log("terminate");
     exited = true;
     terminated = true;
-    throw ProgramExit{-1};
   }
 
   ~SimProcess() override {
@@ -101,7 +95,7 @@ class SimProcess final : public Process {
   SimEventLog* log = nullptr;
   bool exited = false;
   bool terminated = false;
-  int exit_code = -1;
+  int exit_code = -1;  // -1: ended with no exit code
 
  private:
   struct Block {

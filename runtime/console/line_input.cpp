@@ -1,5 +1,7 @@
 #include "runtime/console/line_input.h"
 
+#include <optional>
+
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/standard_streams.h"
@@ -22,25 +24,44 @@ namespace {
 // between them.
 constexpr int kWaitSliceMs = 200;
 
-// The line being edited, while ReadLine edits it.
-LineEditor* g_line_in_progress = nullptr;
-
-class LineInProgress {
- public:
-  explicit LineInProgress(LineEditor& editor) : previous_(g_line_in_progress) {
-    g_line_in_progress = &editor;
-  }
-  ~LineInProgress() { g_line_in_progress = previous_; }
-  LineInProgress(const LineInProgress&) = delete;
-  LineInProgress& operator=(const LineInProgress&) = delete;
-
- private:
-  LineEditor* previous_;
-};
-
 machine::CursorShape ShapeFor(const LineEditor& editor) {
   return editor.insert_mode() ? machine::CursorShape::kHalfBlock : machine::CursorShape::kUnderline;
 }
+
+// The cursor shown while a key or a byte is waited for, hidden again
+// however the wait ends.
+class WaitCursor {
+ public:
+  explicit WaitCursor(const LineEditor& editor) { ShowCursor(ShapeFor(editor)); }
+  ~WaitCursor() { HideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The line while it is edited. A failure or a break unwinding through here
+// gives it up: the keys taken for it and not yet shown are dropped and the
+// console's cursor goes after the line as shown, so what is written next
+// follows the whole line. Nothing of it reaches a redirected output, and
+// the keys still in the key buffer stay there for the end.
+class LineInProgress {
+ public:
+  explicit LineInProgress(bool echo) : editor_(echo) {}
+  ~LineInProgress() {
+    if (!accepted_) editor_.Abandon();
+  }
+  LineInProgress(const LineInProgress&) = delete;
+  LineInProgress& operator=(const LineInProgress&) = delete;
+
+  LineEditor& editor() { return editor_; }
+  std::string Accept() {
+    accepted_ = true;
+    return editor_.line();
+  }
+
+ private:
+  LineEditor editor_;
+  bool accepted_ = false;
+};
 
 // The next key from the keyboard. A key already waiting is taken at once;
 // otherwise the type-ahead group goes in, the screen is shown with the
@@ -50,16 +71,10 @@ machine::KeyCode NextKey(LineEditor& editor) {
   if (!keyboard) RaiseError(kInputPastEndOfFile);
   if (keyboard->KeyWaiting()) return *keyboard->TakeKey();
   editor.CommitTypeAhead();
-  ShowCursor(ShapeFor(editor));
+  const WaitCursor cursor(editor);
   for (;;) {
-    if (auto key = keyboard->TakeKey()) {
-      HideCursor();
-      return *key;
-    }
-    if (keyboard->Closed()) {
-      HideCursor();
-      RaiseError(kInputPastEndOfFile);  // the terminal has gone
-    }
+    if (auto key = keyboard->TakeKey()) return *key;
+    if (keyboard->Closed()) RaiseError(kInputPastEndOfFile);  // the terminal has gone
     TestBreak();
     PresentScreen();  // the keyboard never draws: a resized window is shown again here
     keyboard->Wait(kWaitSliceMs);
@@ -76,12 +91,12 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
   for (;;) {
     TestBreak();
     if (!streams->InputReady(0)) {
-      if (echo) ShowCursor(ShapeFor(editor));
+      std::optional<WaitCursor> cursor;
+      if (echo) cursor.emplace(editor);
       do {
         TestBreak();
         if (echo) PresentScreen();
       } while (!streams->InputReady(kWaitSliceMs));
-      if (echo) HideCursor();
     }
     int byte = streams->ReadIn();
     if (byte == '\n' && after_cr) {
@@ -99,12 +114,12 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
 }
 
 std::string EditLine(bool from_keyboard, bool echo) {
-  LineEditor editor(echo);
-  const LineInProgress in_progress(editor);
+  LineInProgress in_progress(echo);
+  LineEditor& editor = in_progress.editor();
   for (;;) {
     const machine::KeyCode key = from_keyboard ? NextKey(editor) : NextInputByte(editor, echo);
     switch (editor.Press(key)) {
-      case LineEditor::Result::kAccepted: return editor.line();
+      case LineEditor::Result::kAccepted: return in_progress.Accept();
       case LineEditor::Result::kBreak: BreakAction();
       case LineEditor::Result::kEditing: break;
     }
@@ -118,13 +133,6 @@ std::string EditKeyboardLine(bool echo) {
 }
 
 }  // namespace
-
-void AbandonLineInProgress() {
-  if (!g_line_in_progress) return;
-  LineEditor* editor = g_line_in_progress;
-  g_line_in_progress = nullptr;  // a failure while it is given up finds no line
-  editor->Abandon();
-}
 
 void ReadLine(std::string_view prompt, std::string& target) {
   const bool from_keyboard = !InputRedirected();

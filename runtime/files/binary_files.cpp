@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "machine/path_parts.h"
 #include "runtime/files/file_errors.h"
+#include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 
 namespace tarnwick {
@@ -41,13 +42,19 @@ OpenFile* Find(FileNumber number) {
   return nullptr;
 }
 
+void Remember(const OpenFile& file) {
+  g_open_files.push_back(file);
+  SetFilesOpen(true);
+}
+
 void Forget(FileNumber number) {
   for (auto it = g_open_files.begin(); it != g_open_files.end(); ++it) {
     if (it->number == number) {
       g_open_files.erase(it);
-      return;
+      break;
     }
   }
+  SetFilesOpen(!g_open_files.empty());
 }
 
 // The name as the disk operating system made it absolute: the current
@@ -132,7 +139,7 @@ void OpenBinary(std::string_view name, FileNumber number, std::int16_t /*record_
     Abandon(disk, handle);
     RaiseError(kPathFileAccessError);
   }
-  g_open_files.push_back(OpenFile{number, handle, 0});
+  Remember(OpenFile{number, handle, 0});
 }
 
 void PutBytes(FileNumber number, std::int32_t position, const std::string& data,
@@ -171,7 +178,7 @@ bool AnyFileOpen() { return !g_open_files.empty(); }
 void CloseAllFiles() {
   while (!g_open_files.empty()) {
     const OpenFile file = g_open_files.front();
-    g_open_files.erase(g_open_files.begin());
+    Forget(file.number);
     const FileError answer = Disk().Close(file.handle);
     if (answer != FileError::kNone) RaiseError(ErrorFor(FileStep::kClose, answer));
   }

@@ -3,10 +3,9 @@
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "runtime/frame/end_request.h"
-#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/keyboard_events.h"
-#include "runtime/frame/message_table.h"
 #include "runtime/frame/program_state.h"
+#include "runtime/frame/run_end.h"
 
 namespace tarnwick {
 
@@ -20,14 +19,10 @@ void TestBreak() {
 }
 
 void BreakAction() {
-  MarkProgramEnding();
+  MarkEnding();
   if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->FlushBuffer();
   SetEndReason(kBreakEnd);
-  // A break taken inside a wait leaves that service's work half done, as a
-  // failure does: the cursor shown for an input line goes.
-  DropWork();
-  WriteDirect(*LookUpMessage(kBreakText));
-  RunEndSequence();
+  UnwindToEnd();
 }
 
 }  // namespace tarnwick

@@ -7,7 +7,8 @@ namespace tarnwick {
 void BreakCheck();
 // The test itself, also run inside the waits of line input and tones.
 void TestBreak();
-// Writes "*Break*" at the cursor and ends the program.
+// Ends the program by the break: the key buffer emptied, then the running
+// service left by unwinding; the top writes "*Break*" at the cursor.
 [[noreturn]] void BreakAction();
 
 }  // namespace tarnwick

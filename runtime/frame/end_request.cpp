@@ -2,8 +2,8 @@
 
 #include "machine/machine.h"
 #include "machine/process.h"
-#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/program_state.h"
+#include "runtime/frame/run_end.h"
 #include "runtime/frame/run_time_error.h"
 
 namespace tarnwick {
@@ -15,7 +15,7 @@ bool EndRequested() {
 
 void CheckEndRequest() {
   if (!EndRequested() || Ending() || FilesOpen()) return;
-  RunEndSequence();
+  UnwindToEnd();
 }
 
 void CheckArithmeticFaults() {

@@ -5,30 +5,30 @@
 #include "machine/machine.h"
 #include "runtime/frame/end_request.h"
 #include "runtime/frame/printer_echo.h"
+#include "runtime/frame/program_state.h"
 
 namespace tarnwick {
 namespace {
 
 // Left by the hook, taken by the main flow: one byte each, no lock.
-std::atomic<bool> EventPending{false};
-std::atomic<bool> BreakRequest{false};
-std::atomic<bool> PauseRequest{false};
-std::atomic<bool> EchoRequest{false};
+std::atomic<bool> g_event_pending{false};
+std::atomic<bool> g_break_request{false};
+std::atomic<bool> g_pause_request{false};
+std::atomic<bool> g_echo_request{false};
 // The hook's view of the pause, flipped by the main flow as it takes a
 // pause request.
-std::atomic<bool> HookPaused{false};
+std::atomic<bool> g_hook_paused{false};
 // The hook's own: the prefix code seen last (E0h or E1h), for the next code.
-std::uint8_t ExtendedMark = 0;
+std::uint8_t g_extended_mark = 0;
 // Ctrl+C's meaning, set by the main flow.
-std::atomic<int> CtrlCReaders{0};
-std::atomic<bool> Ending{false};
+std::atomic<int> g_ctrl_c_readers{0};
 
 // The main flow's own.
-bool Paused = false;
-bool BreakPending = false;
-bool PrinterEcho = false;
-bool Polling = false;
-bool HookInstalled = false;
+bool g_paused = false;
+bool g_break_pending = false;
+bool g_printer_echo = false;
+bool g_polling = false;
+bool g_hook_installed = false;
 
 // A paused program looks at the keyboard again at least this often.
 constexpr int kPauseWaitMs = 1000;
@@ -41,7 +41,7 @@ constexpr std::uint8_t kExtendedState = 0x80;  // the hook's own mark
 constexpr machine::KeyCode kCtrlC = machine::MakeKey(0x2E, 3);
 
 bool Swallow() {
-  EventPending.store(true);
+  g_event_pending.store(true);
   return true;
 }
 
@@ -56,7 +56,7 @@ bool PausedKey(std::uint8_t code) {
     case machine::port::kCtrl:
     case machine::port::kLeftShift:
     case machine::port::kRightShift: return false;
-    default: PauseRequest.store(true); return Swallow();
+    default: g_pause_request.store(true); return Swallow();
   }
 }
 
@@ -64,7 +64,7 @@ class KeyboardHook final : public machine::KeyHook {
  public:
   bool OnKey(const machine::KeyStroke& stroke) override {
     machine::KeyStroke key = stroke;
-    if (key.buffered && key.key == kCtrlC && CtrlCReaders.load() == 0 && !Ending.load()) {
+    if (key.buffered && key.key == kCtrlC && g_ctrl_c_readers.load() == 0 && !Ending()) {
       key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
     }
     if (key.prefix != 0) KeyboardHookCode(key.prefix, key.shift);
@@ -72,11 +72,11 @@ class KeyboardHook final : public machine::KeyHook {
   }
 };
 
-KeyboardHook Hook;
+KeyboardHook g_hook;
 
 void TogglePrinterEcho() {
-  PrinterEcho = !PrinterEcho;
-  if (!PrinterEcho) SubmitPrinterJob();
+  g_printer_echo = !g_printer_echo;
+  if (!g_printer_echo) SubmitPrinterJob();
 }
 
 }  // namespace
@@ -84,92 +84,85 @@ void TogglePrinterEcho() {
 bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state) {
   namespace shift = machine::shift;
   namespace port = machine::port;
-  const bool paused = HookPaused.load();
+  const bool paused = g_hook_paused.load();
   if (code == port::kExtended || code == port::kPausePrefix) {
-    ExtendedMark = code;
+    g_extended_mark = code;
     return paused ? PausedKey(code) : false;
   }
   std::uint8_t state = shift_state & (shift::kCtrl | shift::kAlt | kNumLockState | kCapsLockState);
   if (shift_state & shift::kShift) state |= shift::kShift;
-  if (ExtendedMark != 0) state |= kExtendedState;
-  ExtendedMark = 0;
+  if (g_extended_mark != 0) state |= kExtendedState;
+  g_extended_mark = 0;
   const bool ctrl = state & shift::kCtrl;
   const bool alt = state & shift::kAlt;
   if (ctrl && code == port::kPrtSc) {
-    EchoRequest.store(true);
-    EventPending.store(true);
+    g_echo_request.store(true);
+    g_event_pending.store(true);
   }
   if (paused && (code & port::kRelease)) code &= static_cast<std::uint8_t>(~port::kRelease);
   if (ctrl && code == port::kNumLock) {
-    if (!alt && !paused) PauseRequest.store(true);
+    if (!alt && !paused) g_pause_request.store(true);
     return Swallow();
   }
   if (ctrl && code == port::kScrollLock) {
     // Ctrl+Alt+ScrollLock would go to a network program; there is none.
-    if (!alt) (paused ? PauseRequest : BreakRequest).store(true);
+    if (!alt) (paused ? g_pause_request : g_break_request).store(true);
     return Swallow();
   }
   return paused ? PausedKey(code) : false;
 }
 
-KeyboardEventFlags KeyboardEventState() {
-  return KeyboardEventFlags{
-      EventPending.load(), BreakRequest.load(), PauseRequest.load(), EchoRequest.load(), Paused,
-      BreakPending,        PrinterEcho};
-}
-
 void StartKeyboardEvents() {
-  EventPending = BreakRequest = PauseRequest = EchoRequest = HookPaused = false;
-  ExtendedMark = 0;
-  Ending = false;
-  CtrlCReaders = 0;
-  Paused = BreakPending = PrinterEcho = HookInstalled = false;
-  Polling = true;
+  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused = false;
+  g_extended_mark = 0;
+  g_ctrl_c_readers = 0;
+  g_paused = g_break_pending = g_printer_echo = g_hook_installed = false;
+  g_polling = true;
 }
 
 void StopKeyboardEvents() {
-  Polling = false;
-  if (!HookInstalled) return;
-  HookInstalled = false;
+  g_polling = false;
+  if (!g_hook_installed) return;
+  g_hook_installed = false;
   machine::Keyboard* keyboard = machine::Current().keyboard;
-  if (keyboard && keyboard->hook() == &Hook) keyboard->SetHook(nullptr);
+  if (keyboard && keyboard->hook() == &g_hook) keyboard->SetHook(nullptr);
 }
 
 void PollKeyboardEvents() {
-  if (!Polling) return;
-  if (!HookInstalled) [[unlikely]] {
-    HookInstalled = true;
-    if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->SetHook(&Hook);
+  if (!g_polling) return;
+  if (!g_hook_installed) [[unlikely]] {
+    g_hook_installed = true;
+    if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->SetHook(&g_hook);
   }
   for (;;) {
-    if (EventPending.exchange(false)) {
-      if (EchoRequest.exchange(false)) {
-        EventPending.store(true);
+    if (g_event_pending.exchange(false)) {
+      if (g_echo_request.exchange(false)) {
+        g_event_pending.store(true);
         TogglePrinterEcho();
         continue;
       }
-      if (PauseRequest.exchange(false)) {
-        EventPending.store(true);
-        Paused = !Paused;
-        HookPaused.store(Paused);
+      if (g_pause_request.exchange(false)) {
+        g_event_pending.store(true);
+        g_paused = !g_paused;
+        g_hook_paused.store(g_paused);
         continue;
       }
-      if (BreakRequest.exchange(false)) {
-        EventPending.store(true);
-        BreakPending = true;
-        Paused = false;
-        HookPaused.store(false);
+      if (g_break_request.exchange(false)) {
+        g_event_pending.store(true);
+        g_break_pending = true;
+        g_paused = false;
+        g_hook_paused.store(false);
         return;
       }
     }
-    if (!Paused) return;
+    if (!g_paused) return;
     CheckEndRequest();  // a request to end is not held by the pause
     // Held: sleep on the keyboard until a key may have come. The tone
     // clock sounds the queued tones meanwhile.
     machine::Keyboard* keyboard = machine::Current().keyboard;
     if (!keyboard || keyboard->NoMoreKeys()) {
-      Paused = false;  // no key can ever end the pause
-      HookPaused.store(false);
+      g_paused = false;  // no key can ever end the pause
+      g_hook_paused.store(false);
       return;
     }
     keyboard->Wait(kPauseWaitMs);
@@ -178,16 +171,14 @@ void PollKeyboardEvents() {
 }
 
 bool TakeBreakPending() {
-  if (!BreakPending) return false;
-  BreakPending = false;
+  if (!g_break_pending) return false;
+  g_break_pending = false;
   return true;
 }
 
-bool PrinterEchoOn() { return PrinterEcho; }
+bool PrinterEchoOn() { return g_printer_echo; }
 
-void MarkProgramEnding() { Ending.store(true); }
-
-CtrlCAsKey::CtrlCAsKey() { CtrlCReaders.fetch_add(1); }
-CtrlCAsKey::~CtrlCAsKey() { CtrlCReaders.fetch_sub(1); }
+CtrlCAsKey::CtrlCAsKey() { g_ctrl_c_readers.fetch_add(1); }
+CtrlCAsKey::~CtrlCAsKey() { g_ctrl_c_readers.fetch_sub(1); }
 
 }  // namespace tarnwick

@@ -9,13 +9,6 @@
 
 namespace tarnwick {
 
-// The flags, all clear at start-up.
-struct KeyboardEventFlags {
-  bool event_pending, break_request, pause_request, echo_request;
-  bool paused, break_pending, printer_echo;
-};
-KeyboardEventFlags KeyboardEventState();
-
 // Start-up: every flag clear, polling on. The hook goes in at the first poll.
 void StartKeyboardEvents();
 // The end: the hook taken off the keyboard, polling off.
@@ -26,10 +19,6 @@ void PollKeyboardEvents();
 // True once for a break taken by PollKeyboardEvents.
 bool TakeBreakPending();
 bool PrinterEchoOn();
-
-// The program has begun to end: Ctrl+C is a plain key from now on, so that
-// the key-press wait takes it.
-void MarkProgramEnding();
 
 // While one lives, Ctrl+C typed at the keyboard is a key for its reader
 // (line input, whose own key table breaks on it); at every other moment of

@@ -1,8 +1,7 @@
-// How the launcher describes itself to the run-time services: its name, its
-// numbered steps and whether it wants break checks.
+// How the launcher describes itself to the run-time services: its name and
+// where its code lies, and the calls of services it makes.
 #pragma once
 #include <cstdint>
-#include <span>
 
 namespace tarnwick {
 
@@ -16,8 +15,6 @@ struct StepSite {
 struct ModuleInfo {
   char name[9];                // exactly 8 characters
   std::uint16_t code_segment;  // the segment half of every location
-  std::span<const std::uint16_t> line_table;
-  bool break_checks;
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,7 @@
 #include "runtime/frame/program_state.h"
 
+#include <atomic>
+
 namespace tarnwick {
 namespace {
 
@@ -8,25 +10,29 @@ struct ProgramState {
   EndReasonCode end_reason = kNormalEnd;
   bool input_redirected = false;
   bool output_redirected = false;
-  bool ending = false;
+  bool files_open = false;
 };
 
 ProgramState g_state;
+std::atomic<bool> g_ending{false};  // the keyboard hook reads it beside the main flow
 
-constexpr ModuleInfo kNoModule{"", 0, {}, false};
+constexpr ModuleInfo kNoModule{"", 0};
 
 }  // namespace
 
 void BeginProgramState(const ModuleInfo& module, bool input_redirected, bool output_redirected) {
   g_state = ProgramState{&module, kNormalEnd, input_redirected, output_redirected, false};
+  g_ending.store(false);
 }
 
 EndReasonCode EndReason() { return g_state.end_reason; }
 void SetEndReason(EndReasonCode code) { g_state.end_reason = code; }
 const ModuleInfo& CurrentModule() { return g_state.module ? *g_state.module : kNoModule; }
-void MarkEnding() { g_state.ending = true; }
-bool Ending() { return g_state.ending; }
+void MarkEnding() { g_ending.store(true); }
+bool Ending() { return g_ending.load(); }
 bool InputRedirected() { return g_state.input_redirected; }
 bool OutputRedirected() { return g_state.output_redirected; }
+void SetFilesOpen(bool open) { g_state.files_open = open; }
+bool FilesOpen() { return g_state.files_open; }
 
 }  // namespace tarnwick

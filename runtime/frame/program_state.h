@@ -1,6 +1,6 @@
 // What the services may know of the running program: its module, why it is
-// ending, and whether standard input and output are redirected. The start-up
-// (program_frame) sets it; the services and the error reports read it.
+// ending, whether standard input and output are redirected and whether a
+// file is open. The start-up sets it; the services and the end read it.
 #pragma once
 #include <cstdint>
 
@@ -22,13 +22,18 @@ EndReasonCode EndReason();
 void SetEndReason(EndReasonCode code);
 const ModuleInfo& CurrentModule();
 
-// Set by the end sequence's first step; a request to end that comes later
-// no longer interrupts it.
+// Set as the run begins to end: a request to end no longer interrupts it,
+// and Ctrl+C is a plain key for the key-press wait. Read on any thread.
 void MarkEnding();
 bool Ending();
 
 // Set at start-up when standard input / output is not the console.
 bool InputRedirected();
 bool OutputRedirected();
+
+// Kept by the files service: while a file is open (the patch runs) a
+// request to end waits for its close.
+void SetFilesOpen(bool open);
+bool FilesOpen();
 
 }  // namespace tarnwick

@@ -1,13 +1,12 @@
 #include "runtime/frame/run_time_error.h"
 
 #include <cstdio>
-#include <string>
 
 #include "machine/machine.h"
 #include "machine/process.h"
-#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/message_table.h"
 #include "runtime/frame/program_state.h"
+#include "runtime/frame/run_end.h"
 
 namespace tarnwick {
 namespace {
@@ -18,14 +17,11 @@ void EnterStep(StepSite site) { g_step = site; }
 
 void RaiseError(std::uint16_t code) {
   SetEndReason(code);
-  // The failing service's half-done work goes, and the arithmetic is back
-  // under the program's rules.
-  DropWork();
   if (machine::Process* process = machine::Current().process) process->SetFloatingPointRules();
-  ReportFatalError();
+  UnwindToEnd();
 }
 
-void ReportFatalError() {
+std::string FatalReport() {
   const EndReasonCode reason = EndReason();
   std::string report = "\r\n";
   report += ReportText(reason);
@@ -45,8 +41,7 @@ void ReportFatalError() {
     report += location;
   }
   report += "\r\n";
-  WriteDirect(report);
-  RunEndSequence();
+  return report;
 }
 
 }  // namespace tarnwick

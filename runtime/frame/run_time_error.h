@@ -1,11 +1,8 @@
 // Fatal run-time errors: every failing service raises one, which is
 // reported once and ends the program.
-//
-// The frame's bottom (runtime/frame/ but program_frame): the message table,
-// the program's state, errors, the break and the end sequence's seam. Every
-// service stands on it; it may use the machine interfaces only.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "runtime/frame/module_info.h"
 
@@ -38,10 +35,12 @@ inline constexpr RunTimeError kPathNotFound = 76;
 // where it failed.
 void EnterStep(StepSite site);
 
-// Raises a run-time error n (1..255) or a start-up failure (0x9800 and up).
+// Raises a run-time error n (1..255) or a start-up failure (0x9800 and up):
+// the end reason set, the arithmetic back under the program's rules, and
+// the failing service left by unwinding to the program's top.
 [[noreturn]] void RaiseError(std::uint16_t code);
-// Writes the report for the end reason in force, then ends the program
-// through the end sequence the start-up installed.
-[[noreturn]] void ReportFatalError();
+// The report for the end reason in force, between two line breaks: its
+// text and, but for a start-up failure, where the launcher failed.
+std::string FatalReport();
 
 }  // namespace tarnwick

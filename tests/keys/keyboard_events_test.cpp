@@ -21,7 +21,6 @@ using machine::MakeKey;
 using machine::SpecialKey;
 using machine::SpecialStroke;
 using machine::sim::SimMachine;
-using tarnwick::KeyboardEventState;
 namespace shift = machine::shift;
 
 constexpr std::uint8_t kCtrl = shift::kCtrl;
@@ -94,41 +93,41 @@ const HookCase kHookCases[] = {
 class KeyboardHookCases : public ::testing::TestWithParam<HookCase> {};
 
 // The hook runs as the first poll installed it; paused cases run inside the
-// held poll, where the keyboard is waited on.
+// held poll, where the keyboard is waited on. What the hook asked for shows
+// in the next poll: echo switched on, a break pending, the program held (a
+// wait) or, paused, the pause ended (no second wait).
 TEST_P(KeyboardHookCases, SwallowsAndRequests) {
   const HookCase& c = GetParam();
   SimMachine sim;
   bool swallowed = false;
-  tarnwick::KeyboardEventFlags flags{};
-  const auto press = [&] {
-    swallowed = sim.keyboard.hook()->OnKey(c.stroke);
-    flags = KeyboardEventState();
-  };
+  bool break_request = false, pause_request = false, echo_request = false;
   testing_support::RunOnSim(sim, [&] {
     tarnwick::PollKeyboardEvents();
     ASSERT_NE(sim.keyboard.hook(), nullptr) << "the first poll installs the hook";
     if (!c.paused) {
-      press();
-      return;
+      swallowed = sim.keyboard.hook()->OnKey(c.stroke);
+      sim.keyboard.Idle();  // a hold waits once
+      tarnwick::PollKeyboardEvents();
+      pause_request = sim.keyboard.waits > 0;
+    } else {
+      sim.keyboard.Idle();
+      sim.keyboard.Idle();
+      sim.keyboard.on_wait = [&] {
+        if (sim.keyboard.waits == 1) swallowed = sim.keyboard.hook()->OnKey(c.stroke);
+      };
+      sim.keyboard.hook()->OnKey(SpecialStroke(SpecialKey::kPause, 0));
+      tarnwick::PollKeyboardEvents();
+      EXPECT_GE(sim.keyboard.waits, 1) << "the poll held the program";
+      pause_request = sim.keyboard.waits == 1;
+      sim.keyboard.on_wait = nullptr;
     }
-    sim.keyboard.Idle();
-    sim.keyboard.Idle();
-    int waits = 0;
-    sim.keyboard.on_wait = [&] {
-      if (waits++ == 0) press();
-    };
-    sim.keyboard.hook()->OnKey(SpecialStroke(SpecialKey::kPause, 0));
-    tarnwick::PollKeyboardEvents();
-    EXPECT_GE(waits, 1) << "the poll held the program";
-    sim.keyboard.on_wait = nullptr;
+    break_request = tarnwick::TakeBreakPending();
+    echo_request = tarnwick::PrinterEchoOn();
   });
   EXPECT_EQ(swallowed, c.swallowed);
-  EXPECT_EQ(flags.break_request, c.break_request);
-  EXPECT_EQ(flags.pause_request, c.pause_request);
-  EXPECT_EQ(flags.echo_request, c.echo_request);
-  if (c.swallowed) {
-    EXPECT_TRUE(flags.event_pending);
-  }
+  EXPECT_EQ(break_request, c.break_request);
+  EXPECT_EQ(pause_request, c.pause_request);
+  EXPECT_EQ(echo_request, c.echo_request);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyboardHookCases, ::testing::ValuesIn(kHookCases),
@@ -146,17 +145,18 @@ TEST(KeyboardHook, CtrlCIsAKeyForLineInputAndOnceTheProgramEnds) {
     EXPECT_TRUE(hook->OnKey(machine::Stroke(0x2E03, kCtrl)));
     tarnwick::PollKeyboardEvents();
     EXPECT_TRUE(tarnwick::TakeBreakPending());
-    tarnwick::MarkProgramEnding();
+    tarnwick::MarkEnding();
     EXPECT_FALSE(hook->OnKey(machine::Stroke(0x2E03, kCtrl)));
   });
 }
 
 // Echo, then pause, then break, all in one poll: the break taken last
-// clears the pause, so the program is never held.
+// clears the pause, so the program is never held, and nothing is left for
+// the next poll.
 TEST(PollKeyboardEvents, TakesEchoThenPauseThenBreak) {
   SimMachine sim;
   sim.keyboard.Idle();
-  tarnwick::KeyboardEventFlags after{};
+  bool echo = false, break_pending = false, left_over = true;
   testing_support::RunOnSim(sim, [&] {
     tarnwick::PollKeyboardEvents();
     machine::KeyHook* hook = sim.keyboard.hook();
@@ -164,23 +164,29 @@ TEST(PollKeyboardEvents, TakesEchoThenPauseThenBreak) {
     hook->OnKey(SpecialStroke(SpecialKey::kPause, 0));
     hook->OnKey(SpecialStroke(SpecialKey::kPrintScreen, kCtrl));
     tarnwick::PollKeyboardEvents();
-    after = KeyboardEventState();
+    echo = tarnwick::PrinterEchoOn();
+    break_pending = tarnwick::TakeBreakPending();
+    tarnwick::PollKeyboardEvents();
+    left_over = tarnwick::TakeBreakPending() || !tarnwick::PrinterEchoOn();
   });
-  EXPECT_TRUE(after.printer_echo);
-  EXPECT_TRUE(after.break_pending);
-  EXPECT_FALSE(after.paused);
-  EXPECT_FALSE(after.break_request || after.pause_request || after.echo_request);
+  EXPECT_TRUE(echo);
+  EXPECT_TRUE(break_pending);
+  EXPECT_FALSE(left_over) << "a request was taken twice";
   EXPECT_EQ(sim.keyboard.waits, 0) << "held although the break was taken";
 }
 
 TEST(PollKeyboardEvents, NothingPendingLeavesEveryFlagAlone) {
   SimMachine sim;
-  tarnwick::KeyboardEventFlags after{};
+  sim.keyboard.Idle();
+  bool echo = true, break_pending = true;
   testing_support::RunOnSim(sim, [&] {
     for (int i = 0; i < 3; ++i) tarnwick::BreakCheck();
-    after = KeyboardEventState();
+    echo = tarnwick::PrinterEchoOn();
+    break_pending = tarnwick::TakeBreakPending();
   });
-  EXPECT_FALSE(after.event_pending || after.paused || after.break_pending || after.printer_echo);
+  EXPECT_FALSE(echo);
+  EXPECT_FALSE(break_pending);
+  EXPECT_EQ(sim.keyboard.waits, 0) << "held with no pause asked for";
   EXPECT_EQ(tarnwick::EndReason(), tarnwick::kNormalEnd);
 }
 
@@ -214,8 +220,9 @@ TEST(PollKeyboardEvents, AKeyArrivingWhileARequestIsTakenIsSeenInTheNextPass) {
     hook->OnKey(SpecialStroke(SpecialKey::kPrintScreen, kCtrl));
     tarnwick::PollKeyboardEvents();  // echo off: the submit sees the break key come
     first_poll_returned = true;
-    EXPECT_TRUE(KeyboardEventState().break_pending);
-    tarnwick::TestBreak();
+    const bool pending = tarnwick::TakeBreakPending();
+    EXPECT_TRUE(pending) << "the break key was left for a later poll";
+    if (pending) tarnwick::BreakAction();
     ADD_FAILURE() << "the break did not end the program";
   });
   EXPECT_TRUE(first_poll_returned);
@@ -237,7 +244,6 @@ TEST(Pause, CtrlBreakWhileHeldEndsThePauseAndASecondOneBreaks) {
     sim.keyboard.Poll();  // the pause key
     tarnwick::BreakCheck();
     ++steps_after_pause;
-    EXPECT_FALSE(KeyboardEventState().paused);
     sim.keyboard.Wait(0);
     sim.keyboard.Poll();  // the second Ctrl+Break
     tarnwick::BreakCheck();

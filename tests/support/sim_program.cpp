@@ -9,16 +9,11 @@ std::function<void()> g_body;
 void RunBody() { g_body(); }
 }  // namespace
 
-int RunOnSim(machine::sim::SimMachine& sim, std::function<void()> body) {
+int RunOnSim(machine::sim::SimMachine& /*sim*/, std::function<void()> body) {
   g_body = std::move(body);
-  try {
-    tarnwick::StartProgram(tarnwick::kLauncherModule, RunBody);
-  } catch (const machine::sim::ProgramExit& e) {
-    g_body = nullptr;
-    return e.code;
-  }
+  const int code = tarnwick::StartProgram(tarnwick::kLauncherModule, RunBody);
   g_body = nullptr;
-  return sim.process.exit_code;
+  return code;
 }
 
 int RunLauncherOnSim(machine::sim::SimMachine& sim) { return RunOnSim(sim, tarnwick::RunLauncher); }

@@ -1,6 +1,6 @@
 // Runs the program's frame on the simulated machine: start-up, a body in
-// place of the launcher (or the launcher itself), and the end, which the
-// simulated process turns into a return.
+// place of the launcher (or the launcher itself), and the end, after which
+// the simulated process returns.
 #pragma once
 #include <functional>
 

@@ -5,19 +5,16 @@
 #include <string>
 #include <thread>
 
-#include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/process.h"
 #include "machine/standard_streams.h"
-#include "runtime/console/line_input.h"
-#include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
 #include "runtime/files/binary_files.h"
 #include "runtime/frame/end_request.h"
-#include "runtime/frame/end_sequence.h"
-#include "runtime/frame/key_press_wait.h"
 #include "runtime/frame/keyboard_events.h"
 #include "runtime/frame/message_table.h"
+#include "runtime/frame/program/key_press_wait.h"
+#include "runtime/frame/run_end.h"
 #include "runtime/frame/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
 
@@ -27,6 +24,9 @@ namespace {
 // The oldest system the program runs on, and the oldest it can use at all.
 constexpr int kLowestVersion = 210;
 constexpr int kLowestMajor = 2;
+
+// Every end of a run returns this.
+constexpr int kExitCode = 0;
 
 // The room promised to the launcher's strings (its answer, at most a line,
 // and the three picture names), reserved up front so that too little memory
@@ -75,93 +75,54 @@ void WriteNo87() {
   DirectConsoleWrite("\r\n");
 }
 
-void ShowWaitCursor(bool shown) {
-  if (shown) {
-    ShowCursor(machine::CursorShape::kUnderline);
-  } else {
-    HideCursor();
-  }
-}
-
-// RaiseError drops what the failing service had half done: the input line
-// in progress (abandoned, the cursor after it as shown), the cursor shown
-// for it, redirected text gathered for the call.
-void DropServiceWork() {
-  AbandonLineInProgress();
-  HideCursor();
-  console::FlushRedirected();
-}
-
-}  // namespace
-
-// What the host takes at each step is written beside it (host_process.h
-// says it in full); FinishProgram gives it back in the steps below.
-void StartProgram(const ModuleInfo& module, void (*launcher)()) {
+// The services' start-up, in order; the host's side of each step is said in
+// host_process.h.
+void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::Process& process = TheProcess();
-  g_frame = FrameState{};
-  EnterStep(StepSite{0, 0});  // no launcher step yet: a failure names its entry
-  // The system's version; below 2 nothing at all can be done.
-  const machine::SystemVersion version = process.Version();
-  if (version.major < kLowestMajor) process.Terminate();
   // The data area: on the host the process's own memory; the main flow's
   // failing allocations become "Out of memory".
   g_frame.main_flow = std::this_thread::get_id();
   std::set_new_handler(OnAllocationFailure);
-  // The floating-point rules (host: the main thread's rounding and
-  // precision; its exception flags are the faults).
   process.SetFloatingPointRules();
-
-  // The redirection flags and the end sequence are in place before
-  // anything can fail; the console's adoption needs the output's flag.
+  // The redirection flags come before anything can fail; the console's
+  // adoption needs the output's flag.
   machine::StandardStreams* streams = machine::Current().streams;
   BeginProgramState(module, streams && !streams->InputIsConsole(),
                     streams && !streams->OutputIsConsole());
-  InstallEndSequence({DirectConsoleWrite, PresentScreen, ShowWaitCursor, AnyFileOpen,
-                      DropServiceWork, FinishProgram});
-
   if (version.Number() < kLowestVersion) RaiseError(kRequiresDos210);
-  // Fault handlers (host: SIGPIPE and SIGXFSZ; the crash signals were taken
-  // with the terminal).
   process.TakeFaultHandlers();
-  // The keyboard's kind: the host's terminal keys always decode to the
-  // enhanced keyboard's codes.
-  // The console's start-up: the display adopted as it is, drawn over only
-  // at the first write (host: the terminal was opened, put in raw mode and
-  // asked what it can do when the machine was made).
+  // The display adopted as it is, drawn over only at the first write.
   StartConsole();
-  // NO87 comes here, after the adoption rather than before it, so that its
-  // text moves the console's cursor record like any other output.
+  // NO87 comes after the adoption, so that its text moves the console's
+  // cursor record like any other output.
   WriteNo87();
-  // The system's break checking off (host: raw mode, taken with the
-  // terminal).
   process.TakeBreakChecking();
-  // The tone storage.
   InitToneGenerator();
-  // Keyboard-event polling follows the module's break-check flag; the
-  // keyboard hook goes in at the first break test.
+  // The keyboard hook goes in at the first break test.
   StartKeyboardEvents();
-  // The string space.
   Reserve(kStringSpaceBytes, g_frame.string_space);
-  // The tone generator needs no second reset here: nothing has sounded
-  // since the first.
-  launcher();
-  EndProgram();
 }
 
-void EndProgram() {
-  SetEndReason(kNormalEnd);
-  FinishProgram();
+// What the end reason has written before the end sequence: a failure's
+// report, "*Break*" at the cursor, or nothing.
+void WriteEndText() {
+  const EndReasonCode reason = EndReason();
+  if (reason == kNormalEnd) return;
+  if (reason == kBreakEnd) {
+    DirectConsoleWrite(*LookUpMessage(kBreakText));
+  } else {
+    DirectConsoleWrite(FatalReport());
+  }
 }
 
-// After a close fails here, its report runs this sequence again from the
-// start; the file is forgotten by then, so it is not tried twice.
+// Files closed, speaker silenced, the key-press wait after a break or a
+// failure at the console, then everything taken at start-up given back.
 void FinishProgram() {
   machine::Process& process = TheProcess();
   MarkEnding();
   process.BeginEnd();  // host: every write from here on is bounded
   CloseAllFiles();
   if (EndReason() < kStartUpFailure) {
-    CloseAllFiles();
     // The speaker silent at once; the device's own shutdown (host: the SDL
     // device closed, the tone clock's thread stopped) may wait on the device
     // and runs beside the rest, waited for only after the terminal is back.
@@ -170,24 +131,62 @@ void FinishProgram() {
     if (EndReason() != kNormalEnd && !InputRedirected() && !OutputRedirected() && !EndRequested()) {
       KeyPressWait();
     }
-    // The console's exit (host: the cursor at the console's cursor, shown
-    // in its start-up shape, colours reset).
+    // Host: the cursor at the console's cursor, shown in its start-up
+    // shape, colours reset.
     StopConsole();
-    // The keyboard hook out (host: the kitty keyboard flags popped).
+    // Host: the kitty keyboard flags popped.
     StopKeyboardEvents();
     process.GiveBackKeyboard();
-    // Break checking as it was (host: the terminal's saved modes, after the
-    // replies still on their way are read).
+    // Host: the terminal's saved modes, after the replies still on their
+    // way are read.
     process.GiveBackBreakChecking();
-    // The fault handlers (host: the signal dispositions).
     process.GiveBackFaultHandlers();
     if (g_frame.string_space) process.Release(g_frame.string_space);
     g_frame.string_space = nullptr;
   }
   process.GiveBackFloatingPoint();
   std::set_new_handler(nullptr);
-  process.Exit(0);
-  std::abort();  // Exit never returns
+}
+
+// The end, run at the top once the services have unwound. A failure inside
+// it (a close that fails) is reported in its turn and the sequence starts
+// again; that file is forgotten by then, so it is not tried twice.
+int EndTheRun() {
+  for (;;) {
+    WriteEndText();
+    try {
+      FinishProgram();
+      break;
+    } catch (const RunEnding&) {
+    }
+  }
+  TheProcess().Exit(kExitCode);
+  return kExitCode;
+}
+
+}  // namespace
+
+int StartProgram(const ModuleInfo& module, void (*launcher)()) {
+  machine::Process& process = TheProcess();
+  g_frame = FrameState{};
+  EnterStep(StepSite{0, 0});  // no launcher step yet: a failure names its entry
+  const machine::SystemVersion version = process.Version();
+  if (version.major < kLowestMajor) {
+    process.Terminate();
+    return kNoExitCode;
+  }
+  try {
+    StartServices(module, version);
+    launcher();
+    EndProgram();
+  } catch (const RunEnding&) {
+  }
+  return EndTheRun();
+}
+
+void EndProgram() {
+  SetEndReason(kNormalEnd);
+  UnwindToEnd();
 }
 
 }  // namespace tarnwick

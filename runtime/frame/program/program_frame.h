@@ -1,17 +1,20 @@
-// Start-up and the one end sequence of the program: the top of the frame,
-// above every service it starts and ends.
-//
-// The frame's top (program_frame) may use every service and the frame's
-// bottom; it installs the end sequence the bottom ends through.
+// Start-up and the one end sequence of the program, above every service it
+// starts and ends.
 #pragma once
 #include "runtime/frame/module_info.h"
 #include "runtime/frame/program_state.h"
 
 namespace tarnwick {
 
-// Prepares the machine and the services, then runs `launcher`; never returns.
-[[noreturn]] void StartProgram(const ModuleInfo& module, void (*launcher)());
+// What StartProgram returns when the system was too old to run at all.
+inline constexpr int kNoExitCode = -1;
+
+// Prepares the machine and the services, runs `launcher`, and ends the run
+// however it ends: every service's frame unwound, then the end sequence.
+// Returns the exit code where the machine's end returns (the host's process
+// ends inside it).
+int StartProgram(const ModuleInfo& module, void (*launcher)());
+// The launcher's last step: a normal end.
 [[noreturn]] void EndProgram();
-[[noreturn]] void FinishProgram();
 
 }  // namespace tarnwick

@@ -6,10 +6,9 @@ namespace tarnwick {
 
 // A line break and the text through direct console output; a short pause
 // (a sleep); every key typed so far thrown away, in the key buffer and
-// still unread at the terminal; then, with the cursor shown, one whole
-// key, not echoed, ends the wait;
-// a line break. A keyboard that can give no more keys (the terminal has
-// gone) or a request to end ends the wait at once.
+// still unread at the terminal; then, with the cursor shown, one whole key,
+// not echoed, ends the wait; a line break. A keyboard that can give no more
+// keys (the terminal has gone) or a request to end ends the wait at once.
 void KeyPressWait();
 
 }  // namespace tarnwick

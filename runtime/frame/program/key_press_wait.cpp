@@ -1,10 +1,10 @@
-#include "runtime/frame/key_press_wait.h"
+#include "runtime/frame/program/key_press_wait.h"
 
 #include "machine/keyboard.h"
 #include "machine/machine.h"
 #include "machine/process.h"
+#include "runtime/console/text_console.h"
 #include "runtime/frame/end_request.h"
-#include "runtime/frame/end_sequence.h"
 #include "runtime/frame/message_table.h"
 
 namespace tarnwick {
@@ -18,27 +18,34 @@ constexpr int kPauseMs = 200;
 // them (a resized or resumed terminal is redrawn).
 constexpr int kWaitSliceMs = 200;
 
+// The cursor shows that a key is awaited, for as long as it is.
+class AwaitedKeyCursor {
+ public:
+  AwaitedKeyCursor() { ShowCursor(machine::CursorShape::kUnderline); }
+  ~AwaitedKeyCursor() { HideCursor(); }
+  AwaitedKeyCursor(const AwaitedKeyCursor&) = delete;
+  AwaitedKeyCursor& operator=(const AwaitedKeyCursor&) = delete;
+};
+
 }  // namespace
 
 void KeyPressWait() {
-  WriteDirect("\r\n");
-  WriteDirect(*LookUpMessage(kHitAnyKey));
+  DirectConsoleWrite("\r\n");
+  DirectConsoleWrite(*LookUpMessage(kHitAnyKey));
   machine::Machine& m = machine::Current();
   if (m.process) m.process->Pause(kPauseMs);
   if (machine::Keyboard* keyboard = m.keyboard) {
     do {
       keyboard->FlushBuffer();
     } while (keyboard->KeyWaiting());
-    // The cursor shows that a key is awaited.
-    ShowCursorAtConsole(true);
+    const AwaitedKeyCursor cursor;
     while (!keyboard->TakeKey()) {
       if (keyboard->Closed() || EndRequested()) break;
-      ShowScreen();
+      PresentScreen();
       keyboard->Wait(kWaitSliceMs);
     }
-    ShowCursorAtConsole(false);
   }
-  WriteDirect("\r\n");
+  DirectConsoleWrite("\r\n");
 }
 
 }  // namespace tarnwick
