@@ -59,7 +59,6 @@ void Launcher() {
       if ((s.key & 1) != 0) editor.CommitTypeAhead();
       Check(editor.line().size() <= tarnwick::LineEditor::kMaxLength);
       Check(editor.cursor() <= editor.line().size());
-      Check(editor.typed_ahead() <= tarnwick::LineEditor::kTypeAheadSize);
       CheckCursor();
       if (r != tarnwick::LineEditor::Result::kEditing) return;
     }

@@ -1,10 +1,6 @@
 // The machine the run-time services stand on. The services reach every
 // device through this record and never know whether it is the host or the
 // simulated machine of the tests.
-//
-// The machine interfaces (machine/*.h): the devices, the text memory and the
-// tone clock's timeline. They include only the standard library: no service,
-// no host or simulated machine.
 #pragma once
 
 namespace machine {

@@ -1,7 +1,5 @@
 // The simulated machine: every device in memory, installed as the current
 // machine for the services.
-//
-// The simulated room (machine/sim/) may use the machine interfaces only.
 #pragma once
 #include "machine/machine.h"
 #include "machine/sim/sim_display.h"

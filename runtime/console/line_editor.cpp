@@ -159,7 +159,6 @@ void LineEditor::Redraw(std::size_t from) {
   const std::size_t len = line_.size();
   const std::size_t to = std::max(len, drawn_);
   if (from < to) {
-    ++redraws_;
     const Pos start = WritePos(from);
     SetCursorPosition(std::max(start.row, 1), start.col);
     std::string cells = line_.substr(std::min(from, len));

@@ -34,9 +34,6 @@ class LineEditor {
   const std::string& line() const { return line_; }
   std::size_t cursor() const { return cursor_; }
   bool insert_mode() const { return insert_; }
-  std::size_t typed_ahead() const { return type_ahead_.size(); }
-  // How many times the line has been rewritten on the screen.
-  int redraws() const { return redraws_; }
 
  private:
   struct Pos {
@@ -60,7 +57,6 @@ class LineEditor {
   int anchor_row_ = 1;
   int anchor_col_ = 1;
   int cols_ = 80;
-  int redraws_ = 0;
 };
 
 }  // namespace tarnwick

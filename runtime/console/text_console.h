@@ -3,10 +3,6 @@
 // itself; the machine's display shows text memory. With standard output
 // redirected its text goes there instead, one write a call
 // (redirected_output.h).
-//
-// The console service (runtime/console/): the text console and line input.
-// It may use the machine interfaces, the frame's errors and break checks, and
-// the sound service (a beep waits for the tones).
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,4 @@
 // Binary file access: open under a file number, positioned writes, close.
-//
-// The files service (runtime/files/) may use the machine interfaces and the
-// frame's errors.
 #pragma once
 #include <cstdint>
 #include <string>

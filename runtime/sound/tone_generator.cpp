@@ -27,13 +27,13 @@ static_assert(kQueueEntries * sizeof(ToneEntry) <= kQueueStorageBytes);
 // Shared with OnToneTick. The queue's entries and indices are touched only
 // with the tick held (or inside it); the counters and the flag are also read
 // by the caller's waits without the hold, each in one piece.
-ToneEntry* ToneQueue = nullptr;
-std::uint16_t QueueHead = 0;  // oldest entry
-std::uint16_t QueueTail = 0;  // next free slot
-std::atomic<std::uint16_t> TonesWaiting{0};
-std::atomic<std::uint16_t> TicksLeft{0};
-std::atomic<bool> ToneClockOn{false};
-std::uint8_t SystemTickPhase = 8;  // touched only inside the tick
+ToneEntry* g_tone_queue = nullptr;
+std::uint16_t g_queue_head = 0;  // oldest entry
+std::uint16_t g_queue_tail = 0;  // next free slot
+std::atomic<std::uint16_t> g_tones_waiting{0};
+std::atomic<std::uint16_t> g_ticks_left{0};
+std::atomic<bool> g_tone_clock_on{false};
+std::uint8_t g_system_tick_phase = 8;  // touched only inside the tick
 
 machine::ToneClock* Clock() { return machine::Current().tone_clock; }
 machine::Speaker* TheSpeaker() { return machine::Current().speaker; }
@@ -48,10 +48,10 @@ void SetGateNow(bool on) {
 // Empties the queue, silences the speaker and stops the tone clock; the
 // tick is held (or this is the tick).
 void StopTonesHeld() {
-  TonesWaiting.store(0, std::memory_order_relaxed);
-  TicksLeft.store(0, std::memory_order_relaxed);
-  ToneClockOn.store(false, std::memory_order_relaxed);
-  QueueHead = QueueTail = 0;
+  g_tones_waiting.store(0, std::memory_order_relaxed);
+  g_ticks_left.store(0, std::memory_order_relaxed);
+  g_tone_clock_on.store(false, std::memory_order_relaxed);
+  g_queue_head = g_queue_tail = 0;
   SetGateNow(false);
   if (machine::ToneClock* clock = Clock()) clock->Stop();
 }
@@ -65,28 +65,28 @@ void ReleaseTick() {
 
 void OnToneTick() {
   machine::ToneClock* clock = Clock();
-  const std::uint16_t left = TicksLeft.load(std::memory_order_relaxed);
+  const std::uint16_t left = g_ticks_left.load(std::memory_order_relaxed);
   bool tone_goes_on = false;
   if (left != 0) {
-    TicksLeft.store(left - 1, std::memory_order_relaxed);
+    g_ticks_left.store(left - 1, std::memory_order_relaxed);
     tone_goes_on = left - 1 != 0;
   }
   if (!tone_goes_on) {
-    const std::uint16_t waiting = TonesWaiting.load(std::memory_order_relaxed);
-    if (waiting == 0 || ToneQueue == nullptr) {
+    const std::uint16_t waiting = g_tones_waiting.load(std::memory_order_relaxed);
+    if (waiting == 0 || g_tone_queue == nullptr) {
       StopTonesHeld();
     } else {
-      const ToneEntry entry = ToneQueue[QueueHead];
-      QueueHead = static_cast<std::uint16_t>((QueueHead + 1) % kQueueEntries);
-      TonesWaiting.store(waiting - 1, std::memory_order_relaxed);
-      TicksLeft.store(entry.length, std::memory_order_relaxed);
+      const ToneEntry entry = g_tone_queue[g_queue_head];
+      g_queue_head = static_cast<std::uint16_t>((g_queue_head + 1) % kQueueEntries);
+      g_tones_waiting.store(waiting - 1, std::memory_order_relaxed);
+      g_ticks_left.store(entry.length, std::memory_order_relaxed);
       if (machine::Speaker* speaker = TheSpeaker()) {
         speaker->SetDivisor(entry.divisor, clock->Stamp());
       }
     }
   }
-  SystemTickPhase = static_cast<std::uint8_t>(SystemTickPhase - 8);
-  if (SystemTickPhase == 0) {
+  g_system_tick_phase = static_cast<std::uint8_t>(g_system_tick_phase - 8);
+  if (g_system_tick_phase == 0) {
     clock->CallSystemClockHandler();
   } else {
     clock->AcknowledgeTick();
@@ -96,7 +96,7 @@ void OnToneTick() {
 void StartToneClock() {
   machine::ToneClock* clock = Clock();
   HoldTick();
-  if (!ToneClockOn.exchange(true, std::memory_order_relaxed)) {
+  if (!g_tone_clock_on.exchange(true, std::memory_order_relaxed)) {
     clock->Start();
     if (machine::Speaker* speaker = TheSpeaker()) {
       const machine::TimerTime now = clock->Stamp();
@@ -137,13 +137,13 @@ void PlayTone(std::int16_t frequency, float duration) {
   // tick, answering Ctrl+Break on every look.
   machine::ToneClock* clock = Clock();
   TestBreak();
-  while ((TonesWaiting.load(std::memory_order_relaxed) |
-          TicksLeft.load(std::memory_order_relaxed)) >= 2) {
+  while ((g_tones_waiting.load(std::memory_order_relaxed) |
+          g_ticks_left.load(std::memory_order_relaxed)) >= 2) {
     clock->WaitForTick();
     TestBreak();
   }
   // A full queue: wait for the tick to take an entry.
-  while (TonesWaiting.load(std::memory_order_relaxed) >= kQueueEntries) clock->WaitForTick();
+  while (g_tones_waiting.load(std::memory_order_relaxed) >= kQueueEntries) clock->WaitForTick();
   // Frequency: a rest, or 37 to 32767 Hz.
   if (frequency != 0 && frequency < 37) RaiseError(kIllegalFunctionCall);
   // The timer divisor (a rest divides by 65535: a count of 18, 66 kHz,
@@ -153,14 +153,15 @@ void PlayTone(std::int16_t frequency, float duration) {
   std::uint32_t length = count + count / 2;
   if (length > 65535) length = 65535;
   // No tone clock, no queue: nothing can sound.
-  if (clock == nullptr || ToneQueue == nullptr) return;
+  if (clock == nullptr || g_tone_queue == nullptr) return;
   // Queue the tone.
   HoldTick();
-  ToneQueue[QueueTail] =
+  g_tone_queue[g_queue_tail] =
       ToneEntry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(divisor)};
-  QueueTail = static_cast<std::uint16_t>((QueueTail + 1) % kQueueEntries);
-  TonesWaiting.store(static_cast<std::uint16_t>(TonesWaiting.load(std::memory_order_relaxed) + 1),
-                     std::memory_order_relaxed);
+  g_queue_tail = static_cast<std::uint16_t>((g_queue_tail + 1) % kQueueEntries);
+  g_tones_waiting.store(
+      static_cast<std::uint16_t>(g_tones_waiting.load(std::memory_order_relaxed) + 1),
+      std::memory_order_relaxed);
   ReleaseTick();
   StartToneClock();  // if it is not running yet
 }
@@ -172,12 +173,12 @@ void StopTones() {
 }
 
 void InitToneGenerator() {
-  if (ToneQueue == nullptr) {
+  if (g_tone_queue == nullptr) {
     void* storage = ::operator new(kQueueStorageBytes, std::nothrow);
     if (storage == nullptr) RaiseError(kOutOfMemory);
-    ToneQueue = static_cast<ToneEntry*>(storage);
+    g_tone_queue = static_cast<ToneEntry*>(storage);
   }
-  SystemTickPhase = 8;
+  g_system_tick_phase = 8;
   if (machine::ToneClock* clock = Clock()) clock->SetTickRoutine(OnToneTick);
   StopTones();
 }
@@ -185,11 +186,11 @@ void InitToneGenerator() {
 void ShutdownToneGenerator() {
   StopTones();
   if (machine::Speaker* speaker = TheSpeaker()) speaker->Drain();
-  ::operator delete(ToneQueue);
-  ToneQueue = nullptr;
+  ::operator delete(g_tone_queue);
+  g_tone_queue = nullptr;
 }
 
-bool ToneClockRunning() { return ToneClockOn.load(std::memory_order_relaxed); }
+bool ToneClockRunning() { return g_tone_clock_on.load(std::memory_order_relaxed); }
 
 void WaitForTonesToEnd() {
   machine::ToneClock* clock = Clock();

@@ -1,7 +1,4 @@
 // Square-wave tones on the speaker, queued and sounded by the tone clock.
-//
-// The sound service (runtime/sound/): the tone queue and the waits on it. It
-// may use the machine interfaces and the frame's errors and break checks.
 #pragma once
 #include <cstdint>
 

@@ -248,23 +248,31 @@ TEST(LineScreen, ALineFillingTheLastRowScrollsForTheCursorCell) {
   EXPECT_EQ(RowText(sim, 23, 37), std::string(44, 'z'));
 }
 
-TEST(TypeAhead, GroupsOfSixteenOneRewriteEach) {
+// Characters typed while more keys wait are held back, sixteen at most, and
+// reach the line and the screen together: a group goes in as the next
+// character comes, the last, short one when no key waits.
+TEST(TypeAhead, CharactersGoInAndShowInGroupsOfSixteen) {
   SimMachine sim;
-  int redraws = 0;
-  std::size_t pending_mid = 0;
+  std::vector<std::size_t> line_sizes;
+  std::vector<std::string> shown;
   testing_support::RunOnSim(sim, [&] {
+    tarnwick::SetCursorPosition(5, 1);
     LineEditor editor(true);
     for (int i = 0; i < 40; ++i) {
       editor.Press(machine::KeyForCharacter(static_cast<std::uint8_t>('0' + i % 10)));
-      if (i == 19) pending_mid = editor.typed_ahead();
+      if (i == 15 || i == 19 || i == 39) {
+        line_sizes.push_back(editor.line().size());
+        shown.push_back(RowText(sim, 5, 1, 40));
+      }
     }
-    EXPECT_EQ(editor.line().size(), 32u) << "two full groups went in";
     editor.CommitTypeAhead();
-    redraws = editor.redraws();
-    EXPECT_EQ(editor.line().size(), 40u);
+    line_sizes.push_back(editor.line().size());
+    shown.push_back(RowText(sim, 5, 1, 40));
   });
-  EXPECT_EQ(pending_mid, 4u);
-  EXPECT_EQ(redraws, 3);
+  const std::string all = "0123456789012345678901234567890123456789";
+  const auto first = [&](std::size_t n) { return all.substr(0, n) + std::string(40 - n, ' '); };
+  EXPECT_EQ(line_sizes, (std::vector<std::size_t>{0, 16, 32, 40}));
+  EXPECT_EQ(shown, (std::vector<std::string>{first(0), first(16), first(32), first(40)}));
 }
 
 TEST(TypeAhead, AnEditingKeyActsAfterTheCharactersTypedBeforeIt) {
