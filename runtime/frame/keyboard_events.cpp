@@ -20,7 +20,7 @@ std::atomic<bool> g_echo_request{false};
 std::atomic<bool> g_hook_paused{false};
 // The hook's own: the prefix code seen last (E0h or E1h), for the next code.
 std::uint8_t g_extended_mark = 0;
-// Ctrl+C's meaning, set by the main flow.
+// The readers that take Ctrl+C as a key (CtrlCAsKey), counted by the main flow.
 std::atomic<int> g_ctrl_c_readers{0};
 
 // The main flow's own.

@@ -22,7 +22,8 @@ bool PrinterEchoOn();
 
 // While one lives, Ctrl+C typed at the keyboard is a key for its reader
 // (line input, whose own key table breaks on it); at every other moment of
-// the run the hook takes it as Ctrl+Break, the terminal's break key.
+// the run, until it ends, the hook takes it as Ctrl+Break, the terminal's
+// break key.
 class CtrlCAsKey {
  public:
   CtrlCAsKey();
