@@ -1,6 +1,7 @@
-// The floating-point rules on the host: a fault of the main flow's own
-// arithmetic is reported as its run-time error, from the main flow; one on
-// another thread is not the program's failure.
+// The frame on the host machine: a fault of the main flow's own arithmetic
+// is reported as its run-time error, from the main flow, and one on another
+// thread is not the program's failure; a failure leaves the launcher's
+// frames by unwinding, so their destructors run before the report.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "machine/host/host_machine.h"
 #include "runtime/frame/break_check.h"
 #include "runtime/frame/program/program_frame.h"
+#include "runtime/frame/run_time_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -31,6 +33,16 @@ void DivideOnTheMainFlow() {
 void DivideOnAnotherThread() {
   std::thread([] { g_result = 1.0 / g_zero; }).join();
   tarnwick::BreakCheck();
+}
+
+// Writes its mark to standard output as it goes.
+struct Marker {
+  ~Marker() { (void)!::write(1, "unwound", 7); }
+};
+
+void FailInsideAFrame() {
+  const Marker marker;
+  tarnwick::RaiseError(tarnwick::kDiskFull);
 }
 
 // Runs the frame on the host machine with `body` as the launcher, with no
@@ -53,16 +65,22 @@ std::pair<int, std::string> RunOnHost(void (*body)()) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), s.str()};
 }
 
-TEST(HostArithmetic, ADivisionByZeroOfTheMainFlowIsReported) {
+TEST(HostFrame, ADivisionByZeroOfTheMainFlowIsReported) {
   const auto [code, out] = RunOnHost(DivideOnTheMainFlow);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out, "\r\nDivision by zero in module TRN-WICK at address 1F3A:0000\r\n");
 }
 
-TEST(HostArithmetic, AnotherThreadKeepsTheDefaultRules) {
+TEST(HostFrame, AnotherThreadKeepsTheDefaultRules) {
   const auto [code, out] = RunOnHost(DivideOnAnotherThread);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(out, "");
+}
+
+TEST(HostFrame, AFailureUnwindsTheLaunchersFramesBeforeTheReport) {
+  const auto [code, out] = RunOnHost(FailInsideAFrame);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, "unwound\r\nDisk full in module TRN-WICK at address 1F3A:0000\r\n");
 }
 
 }  // namespace
