@@ -30,14 +30,21 @@ uninstall:
 # make test: the four trees built, sharing $(JOBS) jobs; then their tests
 # (but the real-time ones), the fuzz run and the terminal matrix side by
 # side, each shown whole when it ends; then the real-time sound tests of
-# each tree one after another with nothing else running.
+# each tree one after another with nothing else running. With fewer than
+# 6 jobs the matrix's six emulators run alone too, after the trees' tests.
 test: test-deps
 	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
 	$(MAKE) --no-print-directory -j5 -Otarget check-trees
-	$(MAKE) --no-print-directory realtime-trees
+	$(MAKE) --no-print-directory $(ALONE)
 
 build-trees: build-plain build-asan build-tsan build-fuzz
+ifeq ($(shell [ $(JOBS) -ge 6 ] && echo wide),wide)
 check-trees: check-plain check-asan check-tsan check-fuzz test-terminals
+ALONE = realtime-trees
+else
+check-trees: check-plain check-asan check-tsan check-fuzz
+ALONE = test-terminals realtime-trees
+endif
 realtime-trees:
 	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
