@@ -7,6 +7,8 @@ BUILD ?= build
 GAME ?=
 
 .PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
+.PHONY: build-plain build-asan build-tsan build-fuzz build-trees
+.PHONY: check-plain check-asan check-tsan check-fuzz check-trees realtime-trees uninstall
 
 deps:
 	@./scripts/install-deps
@@ -21,27 +23,67 @@ release: deps
 run: release
 	@cd "$(if $(GAME),$(GAME),$(BUILD)/release/demo-game)" && exec "$(CURDIR)/$(BUILD)/release/tarnwick"
 
+# Removes what `cmake --install` put in place, as its manifest lists it.
+uninstall:
+	cmake --build $(BUILD)/release --target uninstall
+
+# make test: the four trees built, sharing $(JOBS) jobs; then their tests
+# (but the real-time ones), the fuzz run and the terminal matrix side by
+# side, each shown whole when it ends; then the real-time sound tests of
+# each tree one after another with nothing else running. With fewer than
+# 6 jobs the matrix's six emulators run alone too, after the trees' tests.
 test: test-deps
-	$(MAKE) --no-print-directory test-plain test-asan test-tsan test-fuzz test-terminals
+	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
+	$(MAKE) --no-print-directory -j5 -Otarget check-trees
+	$(MAKE) --no-print-directory $(ALONE)
 
-test-plain:
+build-trees: build-plain build-asan build-tsan build-fuzz
+ifeq ($(shell [ $(JOBS) -ge 6 ] && echo wide),wide)
+check-trees: check-plain check-asan check-tsan check-fuzz test-terminals
+ALONE = realtime-trees
+else
+check-trees: check-plain check-asan check-tsan check-fuzz
+ALONE = test-terminals realtime-trees
+endif
+realtime-trees:
+	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
+	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
+	ctest --test-dir $(BUILD)/tsan --output-on-failure -L realtime
+
+# Each tree alone: build, tests, real-time tests. Under build-trees the
+# builds take their jobs from the calling make (PARALLEL empty, the
+# recipe marked recursive with +).
+PARALLEL ?= --parallel $(JOBS)
+CTEST = ctest --output-on-failure -j$(CTEST_JOBS) --test-dir
+
+test-plain: build-plain
+	$(CTEST) $(BUILD)/test
+test-asan: build-asan
+	$(CTEST) $(BUILD)/asan
+test-tsan: build-tsan
+	$(CTEST) $(BUILD)/tsan
+test-fuzz: build-fuzz check-fuzz
+
+build-plain:
 	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build $(BUILD)/test -j$(JOBS)
-	ctest --test-dir $(BUILD)/test --output-on-failure -j$(CTEST_JOBS)
-
-test-asan:
+	+cmake --build $(BUILD)/test $(PARALLEL)
+build-asan:
 	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address,undefined >/dev/null
-	cmake --build $(BUILD)/asan -j$(JOBS)
-	ctest --test-dir $(BUILD)/asan --output-on-failure -j$(CTEST_JOBS)
-
-test-tsan:
+	+cmake --build $(BUILD)/asan $(PARALLEL)
+build-tsan:
 	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread >/dev/null
-	cmake --build $(BUILD)/tsan -j$(JOBS)
-	ctest --test-dir $(BUILD)/tsan --output-on-failure -j$(CTEST_JOBS)
-
-test-fuzz:
+	+cmake --build $(BUILD)/tsan $(PARALLEL)
+build-fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=address,undefined >/dev/null
-	cmake --build $(BUILD)/fuzz -j$(JOBS)
+	+cmake --build $(BUILD)/fuzz $(PARALLEL)
+
+check-plain:
+	$(CTEST) $(BUILD)/test -LE realtime
+check-asan:
+	$(CTEST) $(BUILD)/asan -LE realtime
+check-tsan:
+	$(CTEST) $(BUILD)/tsan -LE realtime
+check-fuzz:
 	ctest --test-dir $(BUILD)/fuzz --output-on-failure
 
 tidy: deps

@@ -13,3 +13,11 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/menu.png ${CMAKE_CURRENT_SOURCE_DIR}/doc/sound.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+
+# `cmake --build <tree> --target uninstall` removes what the last
+# `cmake --install` of this tree put in place, as its install_manifest.txt
+# lists it, and the documentation folders it leaves empty.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/uninstall.cmake
+  COMMENT "Removing the installed files" VERBATIM)

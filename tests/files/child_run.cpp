@@ -232,7 +232,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+  if (!path_.empty() && std::system(("rm -rf '" + path_ + "'").c_str()) != 0) return;
 }
 
 bool WriteFile(const std::string& path, const std::string& content) {

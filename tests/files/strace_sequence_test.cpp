@@ -12,10 +12,7 @@
 
 namespace {
 
-const std::string kScript = [] {
-  std::string here = __FILE__;  // .../tests/files/this file
-  return here.substr(0, here.rfind("/tests/files/")) + "/bench/strace_game_file.sh";
-}();
+const std::string kScript = STRACE_GAME_FILE;
 
 // The calls of each case, by name only ("openat", "lseek", ...).
 std::map<std::string, std::vector<std::string>> Trace(const std::string& answer) {

@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/printer/print_server.h"
@@ -54,6 +57,9 @@ class StderrCapture {
 class CupsPrinterTest : public testing::Test {
  public:
   void SetDefault(const std::string& queue) { ASSERT_EQ(server_.Run({"lpadmin", "-d", queue}), 0); }
+
+  // A hung service is given up after this; a live one answers well within it.
+  double reply_seconds = CupsPrinter::kReplySeconds;
 
  protected:
   virtual std::string ServerConfig() { return {}; }
@@ -125,7 +131,7 @@ class CupsPrinterNotThereTest : public CupsPrinterTest,
 
 TEST_P(CupsPrinterNotThereTest, FirstWriteReportsItAndNothingIsKept) {
   GetParam().arrange(*this, server_);
-  CupsPrinter printer(server_.socket());
+  CupsPrinter printer(server_.socket(), reply_seconds);
   StderrCapture stderr_capture;
   EXPECT_EQ(printer.Write("lost\r\n"), GetParam().at_write);
   EXPECT_EQ(printer.Submit(), PrinterFault::kNone);  // the failed job was dropped
@@ -149,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NoPrinterCase{"PrintServiceHung",
                                   [](CupsPrinterTest& t, PrintServer& s) {
                                     t.SetDefault(kQueue);
+                                    t.reply_seconds = 1.0;
                                     s.Freeze();
                                   },
                                   PrinterFault::kNotReady},
@@ -199,6 +206,69 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   PrinterFault::kRefused}),
     [](const testing::TestParamInfo<NoPrinterCase>& info) { return info.param.name; });
+
+// The destination lp would print on: LPDEST, then PRINTER, then the
+// Default of the user's lpoptions, then the service's default (`first`).
+struct DestinationCase {
+  const char* name;
+  const char* lpdest;      // nullptr: unset
+  const char* printer;     // nullptr: unset
+  const char* lpoptions;   // nullptr: no ~/.cups/lpoptions
+  const char* printed_on;  // the queue that gets the job
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* os) { *os << c.name; }
+
+class CupsPrinterDestinationTest : public CupsPrinterTest,
+                                   public testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(CupsPrinterDestinationTest, JobGoesWhereLpPrints) {
+  const DestinationCase& c = GetParam();
+  ASSERT_TRUE(server_.AddQueue("first"));
+  ASSERT_TRUE(server_.AddQueue("second"));
+  SetDefault("first");
+  if (c.lpoptions) {
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string folder = std::string(home) + "/.cups";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/lpoptions") << c.lpoptions;
+  }
+  if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
+  if (c.printer) ::setenv("PRINTER", c.printer, 1);
+
+  // libcups reads HOME once per thread: a thread of its own sees this test's.
+  PrinterFault written = PrinterFault::kOther;
+  PrinterFault submitted = PrinterFault::kOther;
+  std::thread([&] {
+    CupsPrinter printer(server_.socket());
+    written = printer.Write("tarnwick\r\n");
+    submitted = printer.Submit();
+  }).join();
+  ASSERT_EQ(written, PrinterFault::kNone);
+  ASSERT_EQ(submitted, PrinterFault::kNone);
+  const std::string file = std::string(std::getenv("HOME")) + "/lp-job";
+  std::ofstream(file) << "lp\r\n";
+  ASSERT_EQ(server_.Run({"lp", file}), 0);
+
+  const std::string other = std::string(c.printed_on) == "first" ? "second" : "first";
+  EXPECT_EQ(server_.WaitForJobs(c.printed_on, 2),
+            (std::vector<std::string>{"tarnwick\r\n", "lp\r\n"}));
+  EXPECT_EQ(server_.WaitForJobs(other, 0), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, CupsPrinterDestinationTest,
+    testing::Values(
+        DestinationCase{"ServerDefault", nullptr, nullptr, nullptr, "first"},
+        DestinationCase{"LpoptionsOverServer", nullptr, nullptr, "Default second\n", "second"},
+        DestinationCase{"LpoptionsInstancePrintsOnItsQueue", nullptr, nullptr,
+                        "Dest first/draft\nDefault second/draft\n", "second"},
+        DestinationCase{"PrinterOverLpoptions", nullptr, "first", "Default second\n", "first"},
+        DestinationCase{"PrinterLpIsNoChoice", nullptr, "lp", "Default second\n", "second"},
+        DestinationCase{"LpdestOverPrinter", "second", "first", nullptr, "second"},
+        DestinationCase{"LpdestOverAll", "first", "second", "Default second\n", "first"}),
+    [](const testing::TestParamInfo<DestinationCase>& info) { return info.param.name; });
 
 TEST_F(CupsPrinterTest, AfterAFailureTheNextJobStartsClean) {
   SetDefault(kQueue);

@@ -185,7 +185,8 @@ int PrintServer::Run(const std::vector<std::string>& argv, std::string* output) 
 bool PrintServer::AddQueue(const std::string& queue) {
   const std::string folder = dir_.path() + "/out/" + queue;
   fs::create_directories(folder);
-  ::chown(folder.c_str(), ::getpwnam("lp")->pw_uid, ::getpwnam("lp")->pw_gid);
+  if (::chown(folder.c_str(), ::getpwnam("lp")->pw_uid, ::getpwnam("lp")->pw_gid) != 0)
+    return false;
   return Run({"lpadmin", "-p", queue, "-E", "-v", "capture:" + folder}) == 0;
 }
 

@@ -13,9 +13,8 @@ namespace machine::host {
 namespace {
 
 // A print service that answers at all answers a local request well within
-// these; they only bound a hung one.
+// this and CupsPrinter::kReplySeconds; they only bound a hung one.
 constexpr int kConnectMilliseconds = 5000;
-constexpr double kReplySeconds = 10.0;
 constexpr const char* kJobTitle = "Tarnwick";
 
 struct HttpClose {
@@ -28,24 +27,27 @@ struct IppDelete {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
-// Gives up a request that has waited kReplySeconds for the service.
+// Gives up a request that has waited its reply limit for the service.
 int GiveUp(http_t*, void*) { return 0; }
 
-Connection Connect(const std::string& server) {
+Connection Connect(const std::string& server, double reply_seconds) {
   const char* host = server.empty() ? cupsServer() : server.c_str();
   Connection http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                kConnectMilliseconds, nullptr));
-  if (http) httpSetTimeout(http.get(), kReplySeconds, GiveUp, nullptr);
+  if (http) httpSetTimeout(http.get(), reply_seconds, GiveUp, nullptr);
   return http;
 }
 
-// The default destination's queue name, or empty when there is none. An
-// lpoptions instance ("queue/instance") prints on its queue.
+struct DestFree {
+  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+
+// The queue lp would print on, or empty when there is none. An instance
+// ("queue/instance") prints on its queue: the name leaves the instance out.
 std::string DefaultQueue(http_t* http) {
-  const char* name = cupsGetDefault2(http);
-  if (!name) return {};
-  std::string_view queue(name);
-  return std::string(queue.substr(0, queue.find('/')));
+  const std::unique_ptr<cups_dest_t, DestFree> dest(cupsGetNamedDest(http, nullptr, nullptr));
+  if (!dest || !dest->name) return {};
+  return dest->name;
 }
 
 PrinterFault AskState(http_t* http, const std::string& queue) {
@@ -163,7 +165,8 @@ PrinterFault PrinterFaultFromIppStatus(ipp_status_t status) {
   }
 }
 
-CupsPrinter::CupsPrinter(std::string server) : server_(std::move(server)) {}
+CupsPrinter::CupsPrinter(std::string server, double reply_seconds)
+    : server_(std::move(server)), reply_seconds_(reply_seconds) {}
 
 PrinterFault CupsPrinter::Write(std::string_view bytes) {
   if (bytes.empty()) return PrinterFault::kNone;
@@ -188,14 +191,14 @@ PrinterFault CupsPrinter::Submit() {
 }
 
 PrinterFault CupsPrinter::Check() {
-  Connection http = Connect(server_);
+  Connection http = Connect(server_, reply_seconds_);
   if (!http) return PrinterFault::kNotReady;
   std::string queue;
   return CheckQueue(http.get(), queue);
 }
 
 PrinterFault CupsPrinter::Send() {
-  Connection http = Connect(server_);
+  Connection http = Connect(server_, reply_seconds_);
   if (!http) return PrinterFault::kNotReady;
   std::string queue;
   if (PrinterFault fault = CheckQueue(http.get(), queue); fault != PrinterFault::kNone) {
@@ -222,7 +225,7 @@ PrinterFault CupsPrinter::Send() {
   // it when the request breaks off; the job itself is cancelled over a
   // fresh connection, since this one may be broken.
   http.reset();
-  if (Connection again = Connect(server_)) {
+  if (Connection again = Connect(server_, reply_seconds_)) {
     cupsCancelJob2(again.get(), queue.c_str(), job_id, 0);
   }
   return fault;

@@ -2,8 +2,10 @@
 // system, CUPS, reached through CUPS's own client library (libcups). The
 // library speaks IPP to the scheduler itself, so no shell or command line is
 // built, and it finds the print service as every CUPS client does
-// (CUPS_SERVER, client.conf, then the local socket); LPDEST, PRINTER and
-// lpoptions choose the default destination as they do for lp.
+// (CUPS_SERVER, client.conf, then the local socket). The destination is the
+// one lp picks: LPDEST, then PRINTER (unless it is "lp"), then the Default
+// line of ~/.cups/lpoptions or the system's lpoptions, then the service's
+// default queue.
 //
 // A job is kept in memory while it is written and sent in one piece by
 // Submit: create the job, send one text/plain document, finish it. No
@@ -46,9 +48,12 @@ namespace machine::host {
 
 class CupsPrinter final : public Printer {
  public:
+  // How long a request waits for the print service's answer.
+  static constexpr double kReplySeconds = 10.0;
+
   // server: the print service's address (a socket path or host[:port]);
   // empty for the one the user's CUPS configuration names.
-  explicit CupsPrinter(std::string server = {});
+  explicit CupsPrinter(std::string server = {}, double reply_seconds = kReplySeconds);
 
   PrinterFault Write(std::string_view bytes) override;
   PrinterFault Submit() override;
@@ -58,6 +63,7 @@ class CupsPrinter final : public Printer {
   PrinterFault Send();
 
   std::string server_;
+  double reply_seconds_;
   std::string job_;  // the job's document, UTF-8
   bool checked_ = false;
 };

@@ -1,0 +1,14 @@
+// The program's arguments. A run takes none; --help and --version answer on
+// standard output, anything else is a usage error. Nothing here touches the
+// terminal or a file.
+#pragma once
+#include <optional>
+
+namespace tarnwick {
+
+// The exit status when the arguments ask for no run (0 after --help or
+// --version, 1 when that answer could not be written, 2 for a usage error,
+// reported on standard error); nothing when the program is to run.
+std::optional<int> CommandLineExit(int argc, const char* const* argv);
+
+}  // namespace tarnwick
