@@ -63,6 +63,7 @@ struct LateCase {
   const char* name;
   std::vector<Piece> answers;  // once the probe has given up on them
   std::string during_sound;    // typed, with whatever else, while the sound plays
+  std::string shell = "ls";    // what the shell gets, Enter aside
 };
 
 const std::string kXtermAnswers =
@@ -83,6 +84,14 @@ const LateCase kLateCases[] = {
      "ls\r"},
     {"a cursor report holding a command", {{400, "\x1b[1;\recho CANARY\r1R\x1b[?62;22c"}}, "ls\r"},
     {"no answer until the sound, then all with the shell's keys", {}, kXtermAnswers + "ls\r"},
+    {"a 5,000-digit cursor report",
+     {{400, "\x1b[" + std::string(5000, '1') + ";1R\x1b[?62;22c"}},
+     "ls\r"},
+    // Answered in time, with kitty's protocol: Ctrl+R, Enter, Esc, Ctrl+A.
+    {"kitty's encodings typed for the shell",
+     {{0, "\x1b[?0u\x1b[?62;22c"}},
+     "\x1b[114;5u\x1b[27u\x1b[97;5u\x1b[13u",
+     "\\x12\\x1b\\x01"},
 };
 
 TEST(LateReplies, NeitherTheAnswerNorTheShellGetsThem) {
@@ -107,7 +116,8 @@ TEST(LateReplies, NeitherTheAnswerNorTheShellGetsThem) {
     EXPECT_NE(game.find("snowy.pcx"), std::string::npos) << c.name;
     EXPECT_EQ(game.find("night.pcx"), std::string::npos) << c.name;
     const std::string left = Escaped(ReadFile(run.dir.path() + "/left"));
-    EXPECT_TRUE(left == "ls\\x0d" || left == "ls\\x0a") << c.name << ": the shell got " << left;
+    EXPECT_TRUE(left == c.shell + "\\x0d" || left == c.shell + "\\x0a")
+        << c.name << ": the shell got " << left;
   }
 }
 
