@@ -106,8 +106,9 @@ TEST(LateReplies, NeitherTheAnswerNorTheShellGetsThem) {
     })) << c.name;
     pty.WaitUntil([] { return false; }, 300);  // the last answer taken in before the keys
     pty.Send("2\r");
+    // The file patched: the sound plays, the closing text comes after it.
     ASSERT_TRUE(pty.WaitUntil([&] {
-      return pty.screen().RowText(15).find("Gentlemen") != std::string::npos;
+      return ReadFile(run.dir.path() + "/NASCAR.EXE").find("snowy.pcx") != std::string::npos;
     })) << c.name;
     pty.Send(c.during_sound);
     ASSERT_EQ(pty.WaitExit(15000), 0) << c.name;
@@ -116,8 +117,7 @@ TEST(LateReplies, NeitherTheAnswerNorTheShellGetsThem) {
     EXPECT_NE(game.find("snowy.pcx"), std::string::npos) << c.name;
     EXPECT_EQ(game.find("night.pcx"), std::string::npos) << c.name;
     const std::string left = Escaped(ReadFile(run.dir.path() + "/left"));
-    EXPECT_TRUE(left == c.shell + "\\x0d" || left == c.shell + "\\x0a")
-        << c.name << ": the shell got " << left;
+    EXPECT_EQ(left, c.shell + "\\x0d") << c.name << ": typed while the program held the terminal";
   }
 }
 

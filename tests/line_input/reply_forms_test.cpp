@@ -41,8 +41,9 @@ struct ReplyCase {
   const char* name;
   Probe probe;
   std::vector<Piece> pieces;
-  std::vector<KeyCode> keys;  // the keys taken
-  std::string shell;          // what the shell gets for them, none taken
+  std::vector<KeyCode> keys;     // the keys taken
+  std::string shell;             // what the shell gets for them, none taken
+  bool keypad_transmit = false;  // the keypad's application mode was on
 };
 
 std::vector<KeyCode> Text(std::string_view text) {
@@ -183,6 +184,13 @@ std::vector<ReplyCase> Cases() {
        {{100, "\x1b[120;3u\x1b[9;2u\x1b[P"}},
        {MakeKey(0x2D, 0), line_test::kShiftTab, line_test::kF1},
        "\x1bx\x1b[Z\x1bOP"},
+      // The keypad's application mode: the shell gets the keys as sent outside it.
+      {"application cursor keys and keypad",
+       Probe::kAnswered,
+       {{100, "\x1bOA\x1bOD\x1bOq\x1bOM\x1bOP"}},
+       {line_test::kUp, line_test::kLeft, KeyForCharacter('1'), line_test::kEnter, line_test::kF1},
+       "\x1b[A\x1b[D1\r\x1bOP",
+       true},
       // st outside the keypad's application mode.
       {"st's Delete, Insert, Ctrl+End",
        Probe::kAnswered,
@@ -210,6 +218,7 @@ std::vector<TypedKey> Decode(const ReplyCase& c) {
   KeyDecoder decoder;
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(Heard(c.probe), start);
+  if (c.keypad_transmit) decoder.SetModes({c.probe == Probe::kKitty, true});
   std::vector<TypedKey> keys;
   Clock::time_point now = start;
   const auto pass_until = [&](Clock::time_point until) {
@@ -254,15 +263,14 @@ TEST(ReplyForms, NeverKeysNeverTheShells) {
   }
 }
 
-// The late answers' primary attributes are counted as they come, so the
-// end knows whether any are still on their way.
-TEST(ReplyForms, LateSentinelsAreHeard) {
-  KeyDecoder decoder;
-  decoder.Expect(Heard(Probe::kNoAnswer), Clock::time_point{});
-  std::vector<TypedKey> keys;
-  for (const Piece& p : InPieces(kXtermAnswers, 5, 0, 0)) decoder.Feed(p.bytes, {}, keys);
-  EXPECT_EQ(decoder.sentinels_heard(), 1);
-  EXPECT_TRUE(keys.empty());
+// Keys typed while the probe ran, never read by the keyboard, go back to the
+// shell as keys: the probe's answers and a cut one at the end are dropped.
+TEST(ReplyForms, UnreadInputGivesTheShellOnlyItsKeys) {
+  TerminalFeatures heard = Heard(Probe::kNoAnswer);
+  EXPECT_EQ(Printable(machine::host::ShellBytesOf("ls\x1b[?62;22c\r\x1b[1;", heard)),
+            Printable("ls\r"));
+  EXPECT_EQ(Printable(machine::host::ShellBytesOf("\x1b", heard)), Printable("\x1b"))
+      << "a lone Esc is the key";
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ void KeyDecoder::Take(const TerminalToken& t, std::vector<TypedKey>& out) {
     if (KeyForToken(esc, key.stroke, modes_, &key.shell_bytes)) out.push_back(std::move(key));
   }
   if (reply == ReplyKind::kPrimaryAttributes) {
-    ++sentinels_heard_;
     if (sentinels_due_ > 0) --sentinels_due_;
     cursor_report_due_ = false;
   } else if (reply == ReplyKind::kCursorPosition) {
@@ -66,6 +65,17 @@ void KeyDecoder::Expire(Clock::time_point now, std::vector<TypedKey>& out) {
 
 void KeyDecoder::Flush(std::vector<TypedKey>& out) {
   tokenizer_.Flush([&](const TerminalToken& t) { Take(t, out); });
+}
+
+std::string ShellBytesOf(std::string_view input, const TerminalFeatures& features) {
+  KeyDecoder decoder;
+  decoder.Expect(features, KeyDecoder::Clock::time_point{});
+  std::vector<TypedKey> keys;
+  decoder.Feed(input, KeyDecoder::Clock::time_point{}, keys);
+  decoder.Flush(keys);
+  std::string bytes;
+  for (const TypedKey& key : keys) bytes += key.shell_bytes;
+  return bytes;
 }
 
 }  // namespace machine::host

@@ -54,8 +54,6 @@ class KeyDecoder {
   // Esc and a key as Alt with that key); a cut reply is dropped.
   void Flush(std::vector<TypedKey>& out);
   bool pending() const { return tokenizer_.pending(); }
-  // Primary-attributes answers heard among the keys.
-  int sentinels_heard() const { return sentinels_heard_; }
 
  private:
   void Take(const TerminalToken& token, std::vector<TypedKey>& out);
@@ -66,8 +64,11 @@ class KeyDecoder {
   Clock::time_point last_byte_{};
   Clock::time_point answers_due_until_{};
   int sentinels_due_ = 0;
-  int sentinels_heard_ = 0;
   bool cursor_report_due_ = false;
 };
+
+// Input that was read but never decoded (keys typed while the probe ran) as
+// the bytes the shell gets for its keys; replies and cut sequences dropped.
+std::string ShellBytesOf(std::string_view input, const TerminalFeatures& features);
 
 }  // namespace machine::host
