@@ -4,7 +4,7 @@
 // It sleeps in poll(2) on the terminal, the interrupt request (SIGINT from
 // outside, delivered as Ctrl+Break) and the signal wake (a resize, a
 // continue), and on a control pipe from the main flow; it never wakes on a
-// timer except to end a lone Esc. Where the terminal speaks the kitty
+// timer except to end a lone Esc or a cut sequence. Where the terminal speaks the kitty
 // keyboard protocol, its unambiguous form is switched on for the run and off
 // again at every end. The thread starts with the keyboard but reads the
 // terminal only once the hook is installed or keys are first asked for, so

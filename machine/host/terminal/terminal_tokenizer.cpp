@@ -9,7 +9,8 @@ using Kind = TerminalToken::Kind;
 constexpr std::size_t kMaxSequence = 64;
 // A broken sequence is skipped for this many bytes at most.
 constexpr std::size_t kMaxBroken = 256;
-// A string longer than this without its terminator is dropped whole.
+// A string longer than this without its terminator is noise: the rest of it
+// is skipped to its end.
 constexpr std::size_t kMaxString = 512;
 // The finals that follow SS3 in keys: cursor and PF keys, the application
 // keypad, rxvt's Ctrl+arrows.
