@@ -180,23 +180,9 @@ void ReadReplies(int fd, int timeout_ms, int sentinels, bool byte_wise, Terminal
 
 int SentinelWatch::Feed(std::string_view bytes) {
   int ended = 0;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == 0x1b) {
-      state_ = State::kEsc;
-      continue;
-    }
-    switch (state_) {
-      case State::kIdle: break;
-      case State::kEsc: state_ = c == '[' ? State::kCsi : State::kIdle; break;
-      case State::kCsi: state_ = c == '?' ? State::kParams : State::kIdle; break;
-      case State::kParams:
-        if ((c >= '0' && c <= '9') || c == ';') break;
-        if (c == 'c') ++ended;
-        state_ = State::kIdle;
-        break;
-    }
-  }
+  tokenizer_.Feed(bytes, [&](const TerminalToken& t) {
+    if (ReplyOf(t, false) == ReplyKind::kPrimaryAttributes) ++ended;
+  });
   return ended;
 }
 

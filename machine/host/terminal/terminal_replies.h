@@ -40,16 +40,15 @@ bool TakeAnswer(const TerminalToken& token, TerminalFeatures& features, std::str
 void ReadReplies(int fd, int timeout_ms, int sentinels, bool byte_wise, TerminalFeatures& features,
                  std::string& typed);
 
-// Counts primary-attributes answers (ESC [ ? digits and ; c) in input read
-// in any pieces, such as a late answer read as keys.
+// Counts primary-attributes answers in input read in any pieces, such as a
+// late answer read as keys.
 class SentinelWatch {
  public:
   // The number of answers that ended within `bytes`.
   int Feed(std::string_view bytes);
 
  private:
-  enum class State : unsigned char { kIdle, kEsc, kCsi, kParams };
-  State state_ = State::kIdle;
+  TerminalTokenizer tokenizer_;
 };
 
 }  // namespace machine::host

@@ -7,8 +7,10 @@ using Kind = TerminalToken::Kind;
 
 // Sequences longer than this are noise: the rest of them is skipped.
 constexpr std::size_t kMaxSequence = 64;
-// A broken sequence is skipped for this many bytes at most.
+// A broken sequence is skipped for this many bytes at most, or up to the
+// final byte of a report after a parameter: its own end.
 constexpr std::size_t kMaxBroken = 256;
+constexpr std::string_view kReportFinals = "Rcnuty";
 // A string longer than this without its terminator is noise: the rest of it
 // is skipped to its end.
 constexpr std::size_t kMaxString = 512;
@@ -275,13 +277,14 @@ std::size_t TerminalTokenizer::SkipRest(std::string_view s) {
         rest_ = Rest::kBroken;
         break;
       case Rest::kBroken:
-        // Ends with the parameters' final byte, at the next sequence, or
-        // where it has gone on too long to be one.
+        // Ends with the report's final byte after its parameters, at the
+        // next sequence, or where it has gone on too long to be one.
         if (c == 0x1B || ++skipped_ > kMaxBroken) {
           rest_ = Rest::kNone;
           return i;
         }
-        if (IsCancel(c) || (after_param_ && IsFinal(c))) {
+        if (IsCancel(c) ||
+            (after_param_ && kReportFinals.find(static_cast<char>(c)) != std::string_view::npos)) {
           rest_ = Rest::kNone;
           return i + 1;
         }
