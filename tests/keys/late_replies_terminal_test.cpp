@@ -121,6 +121,31 @@ TEST(LateReplies, NeitherTheAnswerNorTheShellGetsThem) {
   }
 }
 
+// A late answer is no key: it neither ends the pause nor the key-press wait.
+TEST(LateReplies, EndNeitherThePauseNorTheWait) {
+  PtyRun run(LauncherThenReader());
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[c") != std::string::npos; }));
+  pty.WaitUntil([] { return false; }, 300);  // the probe has given up
+  pty.Send("\x13");                          // Ctrl+S: the pause
+  // In the order asked, each cut after its Esc.
+  SendPieces(pty, {{200, "\x1bP>|XTerm(379)\x1b\\\x1b"}, {200, "[1;1R\x1b"}, {300, "[?62;22c"}});
+  EXPECT_FALSE(pty.WaitUntil([&] { return pty.screen().cursor_visible(); }, 1000))
+      << "an answer ended the pause";
+  pty.Send("3");  // ends the pause, untyped
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13; }));
+  ASSERT_EQ(::mkdir((run.dir.path() + "/nascar.exe").c_str(), 0755), 0);  // the failure's wait
+  pty.Send("2\r");
+  ASSERT_TRUE(testing_support::WaitForKeyPressWait(pty));
+  SendPieces(pty, {{0, "\x1b[?62;22c\x1b[1;"}, {300, "1R"}});
+  EXPECT_FALSE(pty.WaitExit(1000).has_value()) << "an answer ended the key-press wait";
+  pty.Send(" ");
+  EXPECT_EQ(pty.WaitExit(15000), 0);
+  EXPECT_EQ(Trimmed(pty.screen().RowText(13)), std::string(34, ' ') + "? 2");
+  EXPECT_EQ(Escaped(ReadFile(run.dir.path() + "/left")), "") << "nothing for the shell";
+}
+
 // The key that ends the key-press wait is the program's; the keys typed
 // after it in the same breath are the shell's.
 TEST(LateReplies, KeysAfterTheWaitsEndingKeyReachTheShell) {
