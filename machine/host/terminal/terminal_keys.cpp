@@ -474,7 +474,6 @@ std::string LegacyBytes(const TermKey& k) {
 }
 
 std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes& modes) {
-  const std::string raw(t.bytes);
   if (t.kind == K::kCsi) {
     const bool code_form = t.final == 'u' || (t.final == '~' && t.params.rfind("27;", 0) == 0);
     if (code_form) return LegacyBytes(k);
@@ -490,7 +489,7 @@ std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes&
       return std::string("\x1b[") + t.final;
     if (std::string_view("PQRS").find(t.final) == std::string_view::npos) return LegacyBytes(k);
   }
-  return raw;
+  return std::string(t.bytes);
 }
 
 // ---- terminal keys to PC keys ----

@@ -38,8 +38,10 @@ constexpr ReplyForm kReplyForms[] = {
     {Kind::kString, 'P', "", 0, "0$r", ReplyKind::kStatusString},
 };
 
+// The private marker a report's parameters begin with, 0 for none.
 char MarkerOf(std::string_view params) {
-  return !params.empty() && params[0] >= 0x3C && params[0] <= 0x3F ? params[0] : 0;
+  if (params.empty() || params[0] < 0x3C || params[0] > 0x3F) return 0;
+  return params[0];
 }
 
 // "1;m" with a modifier parameter m from 2: xterm's F3 with modifiers.
