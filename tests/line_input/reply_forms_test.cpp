@@ -189,6 +189,11 @@ std::vector<ReplyCase> Cases() {
        {{100, "\x1b[120;3u\x1b[9;2u\x1b[P"}},
        {MakeKey(0x2D, 0), line_test::kShiftTab, line_test::kF1},
        "\x1bx\x1b[Z\x1bOP"},
+      {"xterm's modifyOtherKeys is the user's own: as it came",
+       Probe::kAnswered,
+       {{100, "\x1b[27;5;13~"}},
+       {line_test::kCtrlEnter},
+       "\x1b[27;5;13~"},
       // The keypad's application mode: the shell gets the keys as sent outside it.
       {"application cursor keys and keypad",
        Probe::kAnswered,

@@ -473,12 +473,14 @@ std::string LegacyBytes(const TermKey& k) {
   }
 }
 
+// What the terminal sends for the key once the program's modes are off:
+// kitty's keys named by code in the legacy encoding, its F1 to F4 and the
+// application keypad's keys as sent outside those modes; anything else, the
+// user's own modes' forms included (modifyOtherKeys), as it came.
 std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes& modes) {
-  if (t.kind == K::kCsi) {
-    const bool code_form = t.final == 'u' || (t.final == '~' && t.params.rfind("27;", 0) == 0);
-    if (code_form) return LegacyBytes(k);
-    // kitty's F1 to F4 under its protocol; SS3 forms outside it.
-    if (modes.kitty && !t.escaped) {
+  if (t.kind == K::kCsi && modes.kitty) {
+    if (t.final == 'u') return LegacyBytes(k);
+    if (!t.escaped) {
       if (t.params.empty() && (t.final == 'P' || t.final == 'Q' || t.final == 'S'))
         return std::string("\x1bO") + t.final;
       if (t.params == "13" && t.final == '~') return "\x1bOR";
