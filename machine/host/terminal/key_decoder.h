@@ -26,8 +26,7 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   // How long an Esc waits for the rest of a sequence before it is the Esc
-  // key. An arrow's bytes written apart arrived up to 93 ms apart over a
-  // link of 150 ms delay and 100 ms jitter.
+  // key: long enough for an arrow's bytes split over a slow link.
   static constexpr int kEscTimeoutMs = 150;
   // Under kitty's protocol the Esc key is a sequence of its own: a lone Esc
   // byte is a sequence cut short. The same wait for a sequence that has
@@ -40,6 +39,7 @@ class KeyDecoder {
   // What the probe asked and heard: answers still due, whether the kitty
   // protocol is on.
   void Expect(const TerminalFeatures& features, Clock::time_point now);
+  // The modes the program has set since, all of them.
   void SetModes(const KeyModes& modes) { modes_ = modes; }
 
   // Decodes bytes; every complete key is appended to `out`. An incomplete
