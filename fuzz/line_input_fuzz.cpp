@@ -30,15 +30,17 @@ void CheckCursor() {
 // The bytes in pieces whose lengths come from the input itself.
 std::vector<machine::KeyStroke> Decode(std::string_view bytes, std::uint8_t seed) {
   machine::host::KeyDecoder decoder;
-  std::vector<machine::KeyStroke> out;
+  std::vector<machine::host::TypedKey> keys;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t n = 1 + (seed + at) % 7;
-    decoder.Feed(bytes.substr(at, n), out);
+    decoder.Feed(bytes.substr(at, n), machine::host::KeyDecoder::Clock::time_point{}, keys);
     at += n;
   }
-  decoder.Flush(out);
+  decoder.Flush(keys);
   Check(!decoder.pending());
+  std::vector<machine::KeyStroke> out;
+  for (const auto& k : keys) out.push_back(k.stroke);
   return out;
 }
 

@@ -13,8 +13,29 @@ using machine::KeyCode;
 using machine::KeyStroke;
 using machine::MakeKey;
 using machine::SpecialKey;
-using machine::host::DecodeAll;
 using machine::host::KeyDecoder;
+using machine::host::TypedKey;
+
+// A decoder fed in pieces, whatever the time; its keys as strokes.
+struct Decoder {
+  KeyDecoder decoder;
+  std::vector<TypedKey> keys;
+  void Feed(std::string_view bytes) { decoder.Feed(bytes, KeyDecoder::Clock::time_point{}, keys); }
+  void Flush() { decoder.Flush(keys); }
+  bool pending() const { return decoder.pending(); }
+  std::vector<KeyStroke> strokes() const {
+    std::vector<KeyStroke> out;
+    for (const TypedKey& k : keys) out.push_back(k.stroke);
+    return out;
+  }
+};
+
+std::vector<KeyStroke> DecodeAll(std::string_view bytes) {
+  Decoder d;
+  d.Feed(bytes);
+  d.Flush();
+  return d.strokes();
+}
 
 // What a test compares: the key code, or a special key, as text.
 std::string Describe(const std::vector<KeyStroke>& strokes) {
@@ -136,39 +157,36 @@ TEST(KeyDecoder, SequencesOfEachFamily) {
 TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys) {
   for (const Case& c : Cases()) {
     for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
-      KeyDecoder d;
-      std::vector<KeyStroke> out;
-      d.Feed(std::string_view(c.bytes).substr(0, cut), out);
-      d.Feed(std::string_view(c.bytes).substr(cut), out);
-      d.Flush(out);
-      EXPECT_EQ(Describe(out), c.want) << c.family << " cut at " << cut;
+      Decoder d;
+      d.Feed(std::string_view(c.bytes).substr(0, cut));
+      d.Feed(std::string_view(c.bytes).substr(cut));
+      d.Flush();
+      EXPECT_EQ(Describe(d.strokes()), c.want) << c.family << " cut at " << cut;
     }
-    KeyDecoder d;
-    std::vector<KeyStroke> out;
-    for (char b : c.bytes) d.Feed(std::string_view(&b, 1), out);
-    d.Flush(out);
-    EXPECT_EQ(Describe(out), c.want) << c.family << " byte by byte";
+    Decoder d;
+    for (char b : c.bytes) d.Feed(std::string_view(&b, 1));
+    d.Flush();
+    EXPECT_EQ(Describe(d.strokes()), c.want) << c.family << " byte by byte";
   }
 }
 
 TEST(KeyDecoder, EscWaitsForTheRestOfItsSequence) {
-  KeyDecoder d;
-  std::vector<KeyStroke> out;
-  d.Feed("ab\x1b", out);
-  EXPECT_EQ(Describe(out), Keys({0x1E61, 0x3062}));
+  Decoder d;
+  d.Feed("ab\x1b");
+  EXPECT_EQ(Describe(d.strokes()), Keys({0x1E61, 0x3062}));
   EXPECT_TRUE(d.pending()) << "a lone Esc could still begin a sequence";
-  d.Feed("[1;5", out);
+  d.Feed("[1;5");
   EXPECT_TRUE(d.pending());
-  d.Feed("D", out);
+  d.Feed("D");
   EXPECT_FALSE(d.pending());
-  EXPECT_EQ(Describe(out), Keys({0x1E61, 0x3062, 0x7300}));
+  EXPECT_EQ(Describe(d.strokes()), Keys({0x1E61, 0x3062, 0x7300}));
   // Timed out: Esc alone; Esc and [ as Alt+[.
-  out.clear();
-  d.Feed("\x1b", out);
-  d.Flush(out);
-  d.Feed("\x1b[", out);
-  d.Flush(out);
-  EXPECT_EQ(Describe(out), Keys({0x011B, 0x1A00}));
+  d.keys.clear();
+  d.Feed("\x1b");
+  d.Flush();
+  d.Feed("\x1b[");
+  d.Flush();
+  EXPECT_EQ(Describe(d.strokes()), Keys({0x011B, 0x1A00}));
   EXPECT_FALSE(d.pending());
 }
 
@@ -180,24 +198,25 @@ TEST(KeyDecoder, ModifiersReachTheShiftState) {
   EXPECT_EQ(s[1].shift, machine::shift::kAlt | machine::shift::kCtrl);
 }
 
-TEST(KeyDecoder, OverlongSequencesAreDroppedAndDecodingGoesOn) {
-  std::string junk = "\x1b[" + std::string(5000, '1');
-  KeyDecoder d;
-  std::vector<KeyStroke> out;
-  d.Feed(junk, out);
-  EXPECT_FALSE(d.pending()) << "never holds more than one sequence's worth";
-  out.clear();
-  d.Feed("~x", out);
-  d.Flush(out);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back().key, 0x2D78);
-  // An unterminated status string is dropped once it is far too long.
-  KeyDecoder d2;
-  out.clear();
-  d2.Feed("\x1bP1$r" + std::string(600, 'z'), out);
-  EXPECT_FALSE(d2.pending());
-  d2.Feed("q", out);
-  EXPECT_EQ(Describe(out), Keys({0x1071}));
+// An overlong sequence is skipped to its end, however long, and decoding
+// goes on after it; a string without its end is dropped once it is over.
+TEST(KeyDecoder, OverlongSequencesAreSkippedToTheirEnd) {
+  Decoder d;
+  d.Feed("\x1b[" + std::string(5000, '1'));
+  d.Feed(std::string(5000, '2'));
+  EXPECT_TRUE(d.keys.empty()) << "no digit of it is typed";
+  d.Feed("Rx");
+  d.Flush();
+  EXPECT_EQ(Describe(d.strokes()), Keys({0x2D78}));
+  Decoder d2;
+  d2.Feed("\x1bP1$r" + std::string(600, 'z'));
+  d2.Feed("zzz\x1b\\q");
+  EXPECT_EQ(Describe(d2.strokes()), Keys({0x1071}));
+  Decoder d3;
+  d3.Feed("\x1bP1$r" + std::string(600, 'z'));
+  d3.Flush();  // it never ended: what follows is keys again
+  d3.Feed("q");
+  EXPECT_EQ(Describe(d3.strokes()), Keys({0x1071}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/host/terminal/key_decoder.h"
 #include "machine/host/terminal/raw_mode.h"
 #include "machine/host/terminal/terminal_replies.h"
 #include "machine/host/terminal/terminal_signals.h"
@@ -199,7 +200,7 @@ void Terminal::GiveBackModes() {
   // Nothing else may read the terminal from here on.
   if (before_close_) before_close_();
   EndWrites();
-  std::string keep = give_back_ + typed_ahead_;
+  std::string keep = give_back_ + ShellBytesOf(typed_ahead_, features_);
   if (features_.sentinels < sentinels_sent_) {
     // Answers still on their way arrive here, not in the shell.
     ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);

@@ -31,7 +31,10 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
   if (!terminal_.is_open()) {
     closed_ = true;
     terminal_gone_ = true;
-  } else if (terminal_.features().kitty_keyboard) {
+  } else {
+    decoder_.Expect(terminal_.features(), Clock::now());
+  }
+  if (terminal_.is_open() && terminal_.features().kitty_keyboard) {
     terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, kKittyPop);
     terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, kKittyPush);
     terminal_.Write(kKittyPush);
@@ -42,10 +45,6 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
     closed_ = true;
   }
   Start();
-}
-
-int TerminalKeyboard::EscTimeoutMs() const {
-  return terminal_.features().kitty_keyboard ? kKittyEscTimeoutMs : kEscTimeoutMs;
 }
 
 void TerminalKeyboard::BeginReading() {
@@ -79,7 +78,7 @@ void TerminalKeyboard::Stop() {
   const char q = 'q';
   (void)!::write(control_[1], &q, 1);
   thread_.join();
-  terminal_.GiveBackAtClose(BytesOfBufferedKeys());
+  terminal_.GiveBackAtClose(shell_keys_.Newest(buffered()));
 }
 
 void TerminalKeyboard::Notify() {
@@ -93,27 +92,14 @@ void TerminalKeyboard::Notify() {
 std::size_t TerminalKeyboard::DeliverAll() {
   if (decoded_.empty()) return 0;
   std::size_t kept = 0;
-  for (const KeyStroke& s : decoded_) kept += Deliver(s) ? 1 : 0;
+  for (TypedKey& key : decoded_) {
+    if (!Deliver(key.stroke)) continue;
+    ++kept;
+    shell_keys_.Buffered(std::move(key.shell_bytes));
+  }
   decoded_.clear();
   Notify();
   return kept;
-}
-
-std::string TerminalKeyboard::BytesOfBufferedKeys() const {
-  std::size_t left = buffered();
-  std::string bytes;
-  for (auto read = raw_reads_.rbegin(); read != raw_reads_.rend() && left > 0; ++read) {
-    if (read->keys <= left) {
-      bytes.insert(0, read->bytes);
-      left -= read->keys;
-    } else if (read->bytes.size() == read->keys) {
-      bytes.insert(0, read->bytes.substr(read->bytes.size() - left));  // a key a byte
-      left = 0;
-    } else {
-      break;  // which bytes made which key is not known
-    }
-  }
-  return bytes;
 }
 
 bool TerminalKeyboard::ReadTerminal() {
@@ -133,20 +119,8 @@ bool TerminalKeyboard::ReadTerminal() {
       DeliverAll();
       return false;
     }
-    const std::string_view bytes(buf, static_cast<std::size_t>(n));
-    decoder_.Feed(bytes, decoded_);
-    if (const std::size_t kept = DeliverAll(); kept > 0) {
-      raw_reads_.push_back({std::string(bytes), kept});
-      // Only the newest reads can still have keys in the buffer.
-      std::size_t logged = 0;
-      for (const RawRead& read : raw_reads_) logged += read.keys;
-      const std::size_t waiting = buffered();
-      while (!raw_reads_.empty() && logged - raw_reads_.front().keys >= waiting) {
-        logged -= raw_reads_.front().keys;
-        raw_reads_.pop_front();
-      }
-    }
-    last_byte_ = Clock::now();
+    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), Clock::now(), decoded_);
+    DeliverAll();
   }
 }
 
@@ -159,12 +133,7 @@ void TerminalKeyboard::MarkGone() {
   Notify();
 }
 
-int TerminalKeyboard::PollTimeoutMs() const {
-  if (!decoder_.pending()) return -1;
-  const auto due = last_byte_ + std::chrono::milliseconds(EscTimeoutMs());
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-  return static_cast<int>(std::max<long long>(0, left));
-}
+int TerminalKeyboard::PollTimeoutMs() const { return decoder_.TimeoutMs(Clock::now()); }
 
 void TerminalKeyboard::Run() {
   for (;;) {
@@ -201,10 +170,8 @@ void TerminalKeyboard::Run() {
       first_read_ = false;
       if (!ReadTerminal()) MarkGone();
     }
-    if (decoder_.pending() && PollTimeoutMs() == 0) {
-      decoder_.Flush(decoded_);
-      DeliverAll();
-    }
+    decoder_.Expire(Clock::now(), decoded_);
+    DeliverAll();
     if (asked != 0) {
       {
         const std::lock_guard<std::mutex> hold(lock_);

@@ -4,7 +4,7 @@
 // It sleeps in poll(2) on the terminal, the interrupt request (SIGINT from
 // outside, delivered as Ctrl+Break) and the signal wake (a resize, a
 // continue), and on a control pipe from the main flow; it never wakes on a
-// timer except to end a lone Esc. Where the terminal speaks the kitty
+// timer except to end a lone Esc or a cut sequence. Where the terminal speaks the kitty
 // keyboard protocol, its unambiguous form is switched on for the run and off
 // again at every end. The thread starts with the keyboard but reads the
 // terminal only once the hook is installed or keys are first asked for, so
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/host/terminal/key_decoder.h"
+#include "machine/host/terminal/keys_for_shell.h"
 #include "machine/host/terminal/terminal.h"
 #include "machine/keyboard.h"
 
@@ -26,16 +27,6 @@ namespace machine::host {
 
 class TerminalKeyboard final : public Keyboard {
  public:
-  // How long an Esc waits for the rest of a sequence before it is taken as
-  // the Esc key. An arrow's bytes written apart arrived up to 27 ms apart
-  // over a link of 50 ms delay and 40 ms jitter, up to 93 ms at 150 ms and
-  // 100 ms: 150 ms keeps such a split whole and is still a short wait for
-  // Esc alone.
-  static constexpr int kEscTimeoutMs = 150;
-  // With the kitty protocol the Esc key comes as a sequence of its own, so
-  // a lone Esc byte is always a sequence cut short: it may wait longer.
-  static constexpr int kKittyEscTimeoutMs = 1000;
-
   explicit TerminalKeyboard(Terminal& terminal);
   ~TerminalKeyboard() override;
   TerminalKeyboard(const TerminalKeyboard&) = delete;
@@ -67,28 +58,19 @@ class TerminalKeyboard final : public Keyboard {
   bool ReadTerminal();
   // Returns how many of the strokes went into the key buffer.
   std::size_t DeliverAll();
-  // The bytes of the keys still in the buffer, oldest first, as read.
-  std::string BytesOfBufferedKeys() const;
   void Notify();
   void MarkGone();
   int PollTimeoutMs() const;
-  int EscTimeoutMs() const;
 
   Terminal& terminal_;
   int control_[2] = {-1, -1};  // the main flow's requests: 'p' poll, 'q' quit
 
   // The keyboard thread's own.
   KeyDecoder decoder_;
-  std::vector<KeyStroke> decoded_;
-  // The bytes of recent reads and how many buffered keys each gave: the
-  // keys nobody took go back to the terminal's input at the end, for the
-  // shell, as they stayed in the PC's key buffer.
-  struct RawRead {
-    std::string bytes;
-    std::size_t keys;
-  };
-  std::deque<RawRead> raw_reads_;
-  Clock::time_point last_byte_{};
+  std::vector<TypedKey> decoded_;
+  // The keys nobody took go back to the terminal's input at the end, for
+  // the shell, as they stayed in the PC's key buffer.
+  KeysForShell shell_keys_{kBufferLimit};
   bool terminal_gone_ = false;
 
   mutable std::mutex lock_;

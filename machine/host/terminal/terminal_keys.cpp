@@ -1,7 +1,8 @@
 #include "machine/host/terminal/terminal_keys.h"
 
 #include <array>
-#include <optional>
+#include <string>
+#include <string_view>
 
 #include "machine/cp437.h"
 
@@ -50,14 +51,16 @@ constexpr TermKey Named(KeyName n, std::uint8_t mods = 0) { return TermKey{n, 0,
 constexpr TermKey Char(char32_t c, std::uint8_t mods = 0) {
   return TermKey{KeyName::kChar, c, mods};
 }
-TermKey FKey(int n, std::uint8_t mods) {
+constexpr TermKey FKey(int n, std::uint8_t mods = 0) {
   return Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + n - 1), mods);
 }
+constexpr TermKey kNoKey = Named(KeyName::kNothing);
+constexpr std::uint8_t kCtrlShift = kModCtrl | kModShift;
 
 // xterm's and kitty's modifier parameter: 1 + bits.
-std::uint8_t ModsFromParam(int value) {
+std::uint8_t ModsFromParam(long value) {
   if (value < 1) return 0;
-  const int bits = value - 1;
+  const long bits = value - 1;
   std::uint8_t mods = 0;
   if (bits & 1) mods |= kModShift;
   if (bits & 2) mods |= kModAlt;
@@ -66,71 +69,232 @@ std::uint8_t ModsFromParam(int value) {
   return mods;
 }
 
-TermKey ControlKey(std::uint8_t b) {
-  switch (b) {
-    case 0x00: return Char('2', kModCtrl);
-    case 0x09: return Named(KeyName::kTab);
-    case 0x0D: return Named(KeyName::kEnter);
-    case 0x1B: return Named(KeyName::kEsc);
-    case 0x1C: return Char('\\', kModCtrl);
-    case 0x1D: return Char(']', kModCtrl);
-    case 0x1E: return Char('6', kModCtrl);
-    case 0x1F: return Char('-', kModCtrl);
-    case 0x7F: return Named(KeyName::kBackspace);
-    default: return Char(static_cast<char32_t>('a' + b - 1), kModCtrl);  // 0x08 is Ctrl+H
+// ---- the tables ----
+
+// Control bytes: Ctrl with the letter, but for these.
+struct ControlForm {
+  std::uint8_t byte;
+  TermKey key;
+};
+constexpr ControlForm kControlForms[] = {
+    {0x00, Char('2', kModCtrl)},  {0x09, Named(KeyName::kTab)}, {0x0D, Named(KeyName::kEnter)},
+    {0x1B, Named(KeyName::kEsc)}, {0x1C, Char('\\', kModCtrl)}, {0x1D, Char(']', kModCtrl)},
+    {0x1E, Char('6', kModCtrl)},  {0x1F, Char('-', kModCtrl)},  {0x7F, Named(KeyName::kBackspace)},
+};
+
+// How a form's first parameter is matched.
+constexpr int kPlain = -1;  // none, or 1 before the modifier parameter
+constexpr int kBare = -2;   // no parameters at all
+// SS3 forms take their digits as the modifier parameter.
+
+struct KeyForm {
+  TerminalToken::Kind kind;
+  char final;
+  int number;  // kPlain, kBare, or the first parameter itself
+  TermKey key;
+  bool outside_kitty = false;  // a form that means another key under kitty's protocol
+};
+
+using K = TerminalToken::Kind;
+constexpr KeyForm kKeyForms[] = {
+    // xterm, VTE, tmux, kitty, foot: cursor keys, Home, End, keypad 5, F1-F4.
+    {K::kCsi, 'A', kPlain, Named(KeyName::kUp)},
+    {K::kCsi, 'B', kPlain, Named(KeyName::kDown)},
+    {K::kCsi, 'C', kPlain, Named(KeyName::kRight)},
+    {K::kCsi, 'D', kPlain, Named(KeyName::kLeft)},
+    {K::kCsi, 'H', kPlain, Named(KeyName::kHome)},
+    {K::kCsi, 'F', kPlain, Named(KeyName::kEnd)},
+    {K::kCsi, 'E', kPlain, Named(KeyName::kBegin)},
+    // st outside the keypad's application mode: ESC [ P is Delete; under
+    // kitty's protocol (kitty, foot) it is F1.
+    {K::kCsi, 'P', kBare, Named(KeyName::kDel), true},
+    {K::kCsi, 'P', kPlain, FKey(1)},
+    {K::kCsi, 'Q', kPlain, FKey(2)},
+    // Modified F3; CSI row ; col R is a cursor report, told apart first.
+    {K::kCsi, 'R', kPlain, FKey(3)},
+    {K::kCsi, 'S', kPlain, FKey(4)},
+    {K::kCsi, 'Z', kPlain, Named(KeyName::kTab, kModShift)},
+    // rxvt's Shift+arrows.
+    {K::kCsi, 'a', kBare, Named(KeyName::kUp, kModShift)},
+    {K::kCsi, 'b', kBare, Named(KeyName::kDown, kModShift)},
+    {K::kCsi, 'c', kBare, Named(KeyName::kRight, kModShift)},
+    {K::kCsi, 'd', kBare, Named(KeyName::kLeft, kModShift)},
+    // st outside the keypad's application mode.
+    {K::kCsi, 'h', 4, Named(KeyName::kIns)},
+    {K::kCsi, 'l', 4, Named(KeyName::kIns, kModShift)},
+    {K::kCsi, 'L', kBare, Named(KeyName::kIns, kModCtrl)},
+    {K::kCsi, 'J', kBare, Named(KeyName::kEnd, kModCtrl)},
+    {K::kCsi, 'K', kBare, Named(KeyName::kEnd, kModShift)},
+    {K::kCsi, 'J', 2, Named(KeyName::kHome, kModShift)},
+    {K::kCsi, 'K', 2, Named(KeyName::kDel, kModShift)},
+    // Application cursor keys and keypad.
+    {K::kSs3, 'A', kPlain, Named(KeyName::kUp)},
+    {K::kSs3, 'B', kPlain, Named(KeyName::kDown)},
+    {K::kSs3, 'C', kPlain, Named(KeyName::kRight)},
+    {K::kSs3, 'D', kPlain, Named(KeyName::kLeft)},
+    {K::kSs3, 'H', kPlain, Named(KeyName::kHome)},
+    {K::kSs3, 'F', kPlain, Named(KeyName::kEnd)},
+    {K::kSs3, 'E', kPlain, Named(KeyName::kBegin)},
+    {K::kSs3, 'P', kPlain, FKey(1)},
+    {K::kSs3, 'Q', kPlain, FKey(2)},
+    {K::kSs3, 'R', kPlain, FKey(3)},
+    {K::kSs3, 'S', kPlain, FKey(4)},
+    {K::kSs3, 'a', kPlain, Named(KeyName::kUp, kModCtrl)},  // rxvt's Ctrl+arrows
+    {K::kSs3, 'b', kPlain, Named(KeyName::kDown, kModCtrl)},
+    {K::kSs3, 'c', kPlain, Named(KeyName::kRight, kModCtrl)},
+    {K::kSs3, 'd', kPlain, Named(KeyName::kLeft, kModCtrl)},
+    {K::kSs3, 'M', kPlain, Named(KeyName::kEnter)},
+    {K::kSs3, 'I', kPlain, Named(KeyName::kTab)},
+    {K::kSs3, 'X', kPlain, Char('=')},
+    {K::kSs3, 'j', kPlain, Char('*')},
+    {K::kSs3, 'k', kPlain, Char('+')},
+    {K::kSs3, 'l', kPlain, Char(',')},
+    {K::kSs3, 'm', kPlain, Char('-')},
+    {K::kSs3, 'n', kPlain, Char('.')},
+    {K::kSs3, 'o', kPlain, Char('/')},
+    {K::kSs3, 'p', kPlain, Char('0')},
+    {K::kSs3, 'q', kPlain, Char('1')},
+    {K::kSs3, 'r', kPlain, Char('2')},
+    {K::kSs3, 's', kPlain, Char('3')},
+    {K::kSs3, 't', kPlain, Char('4')},
+    {K::kSs3, 'u', kPlain, Char('5')},
+    {K::kSs3, 'v', kPlain, Char('6')},
+    {K::kSs3, 'w', kPlain, Char('7')},
+    {K::kSs3, 'x', kPlain, Char('8')},
+    {K::kSs3, 'y', kPlain, Char('9')},
+    // The Linux console's F1 to F5.
+    {K::kConsoleFunction, 'A', kBare, FKey(1)},
+    {K::kConsoleFunction, 'B', kBare, FKey(2)},
+    {K::kConsoleFunction, 'C', kBare, FKey(3)},
+    {K::kConsoleFunction, 'D', kBare, FKey(4)},
+    {K::kConsoleFunction, 'E', kBare, FKey(5)},
+};
+
+// The keys named by number before '~' (and rxvt's '^', '@', '$').
+struct NumberedKey {
+  int number;
+  TermKey key;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, Named(KeyName::kHome)},
+    {2, Named(KeyName::kIns)},
+    {3, Named(KeyName::kDel)},
+    {4, Named(KeyName::kEnd)},
+    {5, Named(KeyName::kPgUp)},
+    {6, Named(KeyName::kPgDn)},
+    {7, Named(KeyName::kHome)},
+    {8, Named(KeyName::kEnd)},
+    {11, FKey(1)},
+    {12, FKey(2)},
+    {13, FKey(3)},
+    {14, FKey(4)},
+    {15, FKey(5)},
+    {17, FKey(6)},
+    {18, FKey(7)},
+    {19, FKey(8)},
+    {20, FKey(9)},
+    {21, FKey(10)},
+    {23, FKey(11)},
+    {24, FKey(12)},
+    // rxvt and the Linux console: shifted F3 to F10.
+    {25, FKey(3, kModShift)},
+    {26, FKey(4, kModShift)},
+    {28, FKey(5, kModShift)},
+    {29, FKey(6, kModShift)},
+    {31, FKey(7, kModShift)},
+    {32, FKey(8, kModShift)},
+    {33, FKey(9, kModShift)},
+    {34, FKey(10, kModShift)},
+};
+
+// The finals after a key's number, and the modifiers each carries: '~'
+// takes them from the second parameter, rxvt's others stand for them.
+struct NumberedFinal {
+  char final;
+  std::uint8_t mods;
+  bool mods_from_param;
+};
+constexpr NumberedFinal kNumberedFinals[] = {
+    {'~', 0, true}, {'^', kModCtrl, false}, {'@', kCtrlShift, false}, {'$', kModShift, false}};
+
+// Keys named by code (kitty's key numbers, xterm's modifyOtherKeys) that
+// are no characters.
+struct CodeKey {
+  long code;
+  TermKey key;
+};
+constexpr CodeKey kCodeKeys[] = {
+    {8, Named(KeyName::kBackspace)},
+    {127, Named(KeyName::kBackspace)},
+    {9, Named(KeyName::kTab)},
+    {13, Named(KeyName::kEnter)},
+    {27, Named(KeyName::kEsc)},
+    {57358, kNoKey},  // Caps Lock
+    {57359, Named(KeyName::kScrollLock)},
+    {57360, Named(KeyName::kNumLock)},
+    {57361, Named(KeyName::kPrintScreen)},
+    {57362, Named(KeyName::kPause)},
+    // The keypad, 57399 on: digits, then signs and the navigation keys.
+    {57399, Char('0')},
+    {57400, Char('1')},
+    {57401, Char('2')},
+    {57402, Char('3')},
+    {57403, Char('4')},
+    {57404, Char('5')},
+    {57405, Char('6')},
+    {57406, Char('7')},
+    {57407, Char('8')},
+    {57408, Char('9')},
+    {57409, Char('.')},
+    {57410, Char('/')},
+    {57411, Char('*')},
+    {57412, Char('-')},
+    {57413, Char('+')},
+    {57414, Named(KeyName::kEnter)},
+    {57415, Char('=')},
+    {57416, Char(',')},
+    {57417, Named(KeyName::kLeft)},
+    {57418, Named(KeyName::kRight)},
+    {57419, Named(KeyName::kUp)},
+    {57420, Named(KeyName::kDown)},
+    {57421, Named(KeyName::kPgUp)},
+    {57422, Named(KeyName::kPgDn)},
+    {57423, Named(KeyName::kHome)},
+    {57424, Named(KeyName::kEnd)},
+    {57425, Named(KeyName::kIns)},
+    {57426, Named(KeyName::kDel)},
+    {57427, Named(KeyName::kBegin)},
+};
+// kitty's codes of the modifier keys themselves.
+constexpr long kFirstModifierCode = 57441, kLastModifierCode = 57452;
+
+template <typename Row, std::size_t N, typename Pred>
+const Row* Find(const Row (&table)[N], Pred&& pred) {
+  for (const Row& row : table) {
+    if (pred(row)) return &row;
   }
+  return nullptr;
+}
+
+TermKey WithMods(TermKey k, std::uint8_t mods) {
+  if (k.name != KeyName::kNothing) k.mods |= mods;
+  return k;
+}
+
+TermKey ControlKey(std::uint8_t b) {
+  if (const ControlForm* f = Find(kControlForms, [&](const ControlForm& r) { return r.byte == b; }))
+    return f->key;
+  return Char(static_cast<char32_t>('a' + b - 1), kModCtrl);  // 0x08 is Ctrl+H
 }
 
 // A key named by its code: kitty's key numbers and xterm's modifyOtherKeys.
 TermKey CodePointKey(long code, std::uint8_t mods) {
-  switch (code) {
-    case 8:
-    case 127: return Named(KeyName::kBackspace, mods);
-    case 9: return Named(KeyName::kTab, mods);
-    case 13: return Named(KeyName::kEnter, mods);
-    case 27: return Named(KeyName::kEsc, mods);
-    case 57359: return Named(KeyName::kScrollLock, mods);
-    case 57360: return Named(KeyName::kNumLock, mods);
-    case 57361: return Named(KeyName::kPrintScreen, mods);
-    case 57362: return Named(KeyName::kPause, mods);
-    case 57358: return Named(KeyName::kNothing);  // Caps Lock
-    default: break;
-  }
-  if (code >= 57399 && code <= 57408) return Char(static_cast<char32_t>('0' + code - 57399), mods);
-  if (code >= 57409 && code <= 57427) {
-    static constexpr std::array<TermKey, 19> kKeypad{Char('.'),
-                                                     Char('/'),
-                                                     Char('*'),
-                                                     Char('-'),
-                                                     Char('+'),
-                                                     Named(KeyName::kEnter),
-                                                     Char('='),
-                                                     Char(','),
-                                                     Named(KeyName::kLeft),
-                                                     Named(KeyName::kRight),
-                                                     Named(KeyName::kUp),
-                                                     Named(KeyName::kDown),
-                                                     Named(KeyName::kPgUp),
-                                                     Named(KeyName::kPgDn),
-                                                     Named(KeyName::kHome),
-                                                     Named(KeyName::kEnd),
-                                                     Named(KeyName::kIns),
-                                                     Named(KeyName::kDel),
-                                                     Named(KeyName::kBegin)};
-    TermKey k = kKeypad[static_cast<std::size_t>(code - 57409)];
-    k.mods = mods;
-    return k;
-  }
-  if (code >= 57441 && code <= 57452) return Named(KeyName::kNothing);  // a modifier key
-  if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return Named(KeyName::kNothing);
-  }
+  if (const CodeKey* c = Find(kCodeKeys, [&](const CodeKey& r) { return r.code == code; }))
+    return WithMods(c->key, mods);
+  if (code >= kFirstModifierCode && code <= kLastModifierCode) return kNoKey;
+  if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kNoKey;
   if (code >= 0xE000 && code <= 0xF8FF) return Named(KeyName::kUnmapped, mods);  // F13.., media
-  if (code < 0x20) {
-    TermKey k = ControlKey(static_cast<std::uint8_t>(code));
-    k.mods |= mods;
-    return k;
-  }
+  if (code < 0x20) return WithMods(ControlKey(static_cast<std::uint8_t>(code)), mods);
   return Char(static_cast<char32_t>(code), mods);
 }
 
@@ -171,138 +335,163 @@ Params ParseParams(std::string_view p) {
   return out;
 }
 
-TermKey TildeKey(long number, std::uint8_t mods) {
+bool FirstParamMatches(int number, const Params& p) {
   switch (number) {
-    case 1:
-    case 7: return Named(KeyName::kHome, mods);
-    case 2: return Named(KeyName::kIns, mods);
-    case 3: return Named(KeyName::kDel, mods);
-    case 4:
-    case 8: return Named(KeyName::kEnd, mods);
-    case 5: return Named(KeyName::kPgUp, mods);
-    case 6: return Named(KeyName::kPgDn, mods);
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15: return FKey(static_cast<int>(number - 10), mods);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return FKey(static_cast<int>(number - 11), mods);
-    case 23: return FKey(11, mods);
-    case 24: return FKey(12, mods);
-    // rxvt and the Linux console: shifted F3 to F10.
-    case 25: return FKey(3, mods | kModShift);
-    case 26: return FKey(4, mods | kModShift);
-    case 28: return FKey(5, mods | kModShift);
-    case 29: return FKey(6, mods | kModShift);
-    case 31: return FKey(7, mods | kModShift);
-    case 32: return FKey(8, mods | kModShift);
-    case 33: return FKey(9, mods | kModShift);
-    case 34: return FKey(10, mods | kModShift);
-    default: return Named(KeyName::kNothing);  // bracketed paste marks and the like
+    case kBare: return p.count == 0;
+    case kPlain: return p.count == 0 || (p.count <= 2 && p.Get(0, 0, 1) == 1);
+    default: return p.count >= 1 && p.Get(0, 0, -1) == number;
   }
 }
 
-// The finals CSI and SS3 keys share: the cursor keys, Home, End, keypad 5
-// and F1, F2, F4; rxvt's lowercase arrows come with `rxvt_arrow_mods`.
-std::optional<TermKey> SharedFinalKey(char final, std::uint8_t mods, std::uint8_t rxvt_arrow_mods) {
-  switch (final) {
-    case 'A': return Named(KeyName::kUp, mods);
-    case 'B': return Named(KeyName::kDown, mods);
-    case 'C': return Named(KeyName::kRight, mods);
-    case 'D': return Named(KeyName::kLeft, mods);
-    case 'H': return Named(KeyName::kHome, mods);
-    case 'F': return Named(KeyName::kEnd, mods);
-    case 'E': return Named(KeyName::kBegin, mods);
-    case 'P': return FKey(1, mods);
-    case 'Q': return FKey(2, mods);
-    case 'S': return FKey(4, mods);
-    case 'a': return Named(KeyName::kUp, rxvt_arrow_mods);
-    case 'b': return Named(KeyName::kDown, rxvt_arrow_mods);
-    case 'c': return Named(KeyName::kRight, rxvt_arrow_mods);
-    case 'd': return Named(KeyName::kLeft, rxvt_arrow_mods);
-    default: return std::nullopt;
-  }
-}
-
-TermKey CsiKey(std::string_view param_text, std::string_view inter, char final) {
-  if (!inter.empty()) return Named(KeyName::kNothing);
-  if (!param_text.empty() && param_text[0] >= 0x3C) return Named(KeyName::kNothing);  // replies
-  const Params p = ParseParams(param_text);
-  const std::uint8_t mods = ModsFromParam(static_cast<int>(p.Get(1, 0, 1)));
-  if (p.Get(1, 1, 1) == 3) return Named(KeyName::kNothing);            // kitty: a key release
-  if (auto key = SharedFinalKey(final, mods, kModShift)) return *key;  // rxvt Shift+arrows
-  switch (final) {
-    case 'R':
-      // F3 with modifiers looks like a cursor position report from row 1;
-      // no report is asked for while keys are read.
-      if (p.count == 0 || (p.count == 2 && p.Get(0, 0, 1) == 1)) return FKey(3, mods);
-      return Named(KeyName::kNothing);
-    case 'Z': return Named(KeyName::kTab, static_cast<std::uint8_t>(mods | kModShift));
-    case '~':
-      if (p.Get(0, 0, 0) == 27) return CodePointKey(p.Get(2, 0, -1), mods);  // modifyOtherKeys
-      return TildeKey(p.Get(0, 0, 0), mods);
-    case '^': return TildeKey(p.Get(0, 0, 0), kModCtrl);  // rxvt
-    case '@': return TildeKey(p.Get(0, 0, 0), kModCtrl | kModShift);
-    case '$': return TildeKey(p.Get(0, 0, 0), kModShift);
-    case 'u': {
-      TermKey k = CodePointKey(p.Get(0, 0, -1), mods);
-      // Shift with a letter alone only arrives with the all-keys flag.
-      if (k.name == KeyName::kChar && k.mods == kModShift && k.ch >= 'a' && k.ch <= 'z') {
-        k.ch -= 'a' - 'A';
-        k.mods = 0;
-      }
-      return k;
+TermKey CsiKey(const TerminalToken& t, bool kitty) {
+  if (!t.intermediates.empty()) return kNoKey;
+  if (!t.params.empty() && t.params[0] >= 0x3C) return kNoKey;  // private: replies
+  const Params p = ParseParams(t.params);
+  if (p.Get(1, 1, 1) == 3) return kNoKey;  // kitty: a key release
+  const std::uint8_t mods = ModsFromParam(p.Get(1, 0, 1));
+  if (t.final == 'u') {
+    TermKey k = CodePointKey(p.Get(0, 0, -1), mods);
+    // Shift with a letter alone only arrives with the all-keys flag.
+    if (k.name == KeyName::kChar && k.mods == kModShift && k.ch >= 'a' && k.ch <= 'z') {
+      k.ch -= 'a' - 'A';
+      k.mods = 0;
     }
-    default: return Named(KeyName::kNothing);
+    return k;
   }
+  if (t.final == '~' && p.Get(0, 0, 0) == 27) return CodePointKey(p.Get(2, 0, -1), mods);
+  if (const NumberedFinal* nf =
+          Find(kNumberedFinals, [&](const NumberedFinal& r) { return r.final == t.final; })) {
+    const long number = p.Get(0, 0, 0);
+    const NumberedKey* nk =
+        Find(kNumberedKeys, [&](const NumberedKey& r) { return r.number == number; });
+    if (!nk) return kNoKey;  // bracketed paste marks and the like
+    return WithMods(nk->key, nf->mods_from_param ? mods : nf->mods);
+  }
+  const KeyForm* f = Find(kKeyForms, [&](const KeyForm& r) {
+    return r.kind == K::kCsi && r.final == t.final && !(r.outside_kitty && kitty) &&
+           FirstParamMatches(r.number, p);
+  });
+  return f ? WithMods(f->key, mods) : kNoKey;
 }
 
-TermKey Ss3Key(std::string_view params, char final) {
-  int param = 0;
-  for (char digit : params) param = param * 10 + (digit - '0');
-  const std::uint8_t mods = params.empty() ? 0 : ModsFromParam(param);
-  if (auto key = SharedFinalKey(final, mods, kModCtrl)) return *key;  // rxvt Ctrl+arrows
-  switch (final) {
-    case 'R': return FKey(3, mods);
-    case 'M': return Named(KeyName::kEnter, mods);  // application keypad
-    case 'I': return Named(KeyName::kTab, mods);
-    case 'X': return Char('=');
-    case 'j': return Char('*');
-    case 'k': return Char('+');
-    case 'l': return Char(',');
-    case 'm': return Char('-');
-    case 'n': return Char('.');
-    case 'o': return Char('/');
-    default:
-      if (final >= 'p' && final <= 'y') return Char(static_cast<char32_t>('0' + final - 'p'));
-      return Named(KeyName::kNothing);
-  }
+TermKey FormKey(const TerminalToken& t, std::uint8_t mods) {
+  const KeyForm* f =
+      Find(kKeyForms, [&](const KeyForm& r) { return r.kind == t.kind && r.final == t.final; });
+  return f ? WithMods(f->key, mods) : kNoKey;
+}
+
+TermKey Ss3Key(const TerminalToken& t) {
+  long param = 0;
+  for (char digit : t.params) param = param * 10 + (digit - '0');
+  return FormKey(t, t.params.empty() ? 0 : ModsFromParam(param));
 }
 
 // The terminal's name for the key a token is, before it becomes a PC key.
-TermKey KeyOfToken(const TerminalToken& t) {
-  using Kind = TerminalToken::Kind;
+TermKey KeyOfToken(const TerminalToken& t, bool kitty) {
   TermKey k;
   switch (t.kind) {
-    case Kind::kControl: k = ControlKey(static_cast<std::uint8_t>(t.code)); break;
-    case Kind::kText: k = Char(t.code); break;
-    case Kind::kBadText: k = Named(KeyName::kUnmapped); break;
-    case Kind::kEsc: k = Named(KeyName::kEsc); break;
-    case Kind::kCsi: k = CsiKey(t.params, t.intermediates, t.final); break;
-    case Kind::kConsoleFunction:  // the Linux console's F1 to F5
-      k = (t.final >= 'A' && t.final <= 'E') ? FKey(t.final - 'A' + 1, 0)
-                                             : Named(KeyName::kNothing);
-      break;
-    case Kind::kSs3: k = Ss3Key(t.params, t.final); break;
-    case Kind::kString:  // a late reply to a query
-    case Kind::kNoise: k = Named(KeyName::kNothing); break;
+    case K::kControl: k = ControlKey(static_cast<std::uint8_t>(t.code)); break;
+    case K::kText: k = Char(t.code); break;
+    case K::kBadText: k = Named(KeyName::kUnmapped); break;
+    case K::kEsc: k = Named(KeyName::kEsc); break;
+    case K::kCsi: k = CsiKey(t, kitty); break;
+    case K::kConsoleFunction: k = FormKey(t, 0); break;
+    case K::kSs3: k = Ss3Key(t); break;
+    case K::kString:  // a reply to a query
+    case K::kNoise: k = kNoKey; break;
   }
-  if (t.escaped && k.name != KeyName::kNothing) k.mods |= kModAlt;
+  if (t.escaped) k = WithMods(k, kModAlt);
   return k;
+}
+
+// ---- what the terminal sends for a key once the program's modes are off ----
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The control byte Ctrl gives with a character, as xterm sends it; -1 none.
+int ControlByteOf(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 1);
+  if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A' + 1);
+  switch (c) {
+    case ' ':
+    case '@':
+    case '2': return 0x00;
+    case '[':
+    case '3': return 0x1B;
+    case '\\':
+    case '4': return 0x1C;
+    case ']':
+    case '5': return 0x1D;
+    case '^':
+    case '6': return 0x1E;
+    case '_':
+    case '/':
+    case '7': return 0x1F;
+    case '?':
+    case '8': return 0x7F;
+    default: return -1;
+  }
+}
+
+// A key in the legacy encoding: characters, control bytes and the keys
+// that are control bytes, Alt as an Esc before them; empty for the rest.
+std::string LegacyBytes(const TermKey& k) {
+  std::string out;
+  if (k.mods & kModAlt) out += '\x1b';
+  const bool ctrl = k.mods & kModCtrl, shifted = k.mods & kModShift;
+  switch (k.name) {
+    case KeyName::kChar:
+      if (ctrl) {
+        const int b = ControlByteOf(k.ch);
+        if (b < 0) return {};
+        out += static_cast<char>(b);
+      } else {
+        AppendUtf8(shifted && k.ch >= 'a' && k.ch <= 'z' ? k.ch - ('a' - 'A') : k.ch, out);
+      }
+      return out;
+    case KeyName::kEnter: return out + '\r';
+    case KeyName::kTab: return shifted ? out + "\x1b[Z" : out + '\t';
+    case KeyName::kEsc: return out + '\x1b';
+    case KeyName::kBackspace: return out + (ctrl ? '\x08' : '\x7f');
+    default: return {};
+  }
+}
+
+// What the terminal sends for the key once the program's modes are off:
+// kitty's keys named by code in the legacy encoding, its F1 to F4 and the
+// application keypad's keys as sent outside those modes; anything else, the
+// user's own modes' forms included (modifyOtherKeys), as it came.
+std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes& modes) {
+  if (t.kind == K::kCsi && modes.kitty) {
+    if (t.final == 'u') return LegacyBytes(k);
+    if (!t.escaped) {
+      if (t.params.empty() && (t.final == 'P' || t.final == 'Q' || t.final == 'S'))
+        return std::string("\x1bO") + t.final;
+      if (t.params == "13" && t.final == '~') return "\x1bOR";
+    }
+  }
+  if (t.kind == K::kSs3 && modes.keypad_transmit && t.params.empty() && !t.escaped) {
+    if (std::string_view("ABCDHF").find(t.final) != std::string_view::npos)
+      return std::string("\x1b[") + t.final;
+    if (std::string_view("PQRS").find(t.final) == std::string_view::npos) return LegacyBytes(k);
+  }
+  return std::string(t.bytes);
 }
 
 // ---- terminal keys to PC keys ----
@@ -456,8 +645,15 @@ bool ToStroke(const TermKey& k, KeyStroke& out) {
 
 }  // namespace
 
-bool KeyForToken(const TerminalToken& token, KeyStroke& stroke) {
-  return ToStroke(KeyOfToken(token), stroke);
+bool KeyForToken(const TerminalToken& token, KeyStroke& stroke, const KeyModes& modes,
+                 std::string* shell_bytes) {
+  const TermKey key = KeyOfToken(token, modes.kitty);
+  if (!ToStroke(key, stroke)) return false;
+  // A key the program acted on itself (pause, break, echo) is none of the shell's.
+  if (shell_bytes) {
+    *shell_bytes = stroke.special == SpecialKey::kNone ? ShellBytes(token, key, modes) : "";
+  }
+  return true;
 }
 
 }  // namespace machine::host

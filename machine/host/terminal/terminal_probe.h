@@ -10,6 +10,7 @@ namespace machine::host {
 
 struct TerminalFeatures {
   int sentinels = 0;                 // primary attributes (DA1) answers heard
+  int sentinels_asked = 0;           // primary attributes queries sent
   bool answered = false;             // the first round's sentinel came back
   bool synchronized_output = false;  // mode 2026
   bool kitty_keyboard = false;       // answered the keyboard-flags query
@@ -44,8 +45,9 @@ inline constexpr std::string_view kCursorStyleQueries = "\x1bP$q q\x1b\\\x1b[c";
 std::string_view FirstQueries(std::string_view term);
 
 // Takes the answers out of `in` into `features`; bytes that are no answer
-// (keys typed meanwhile) go to `typed`. An incomplete sequence at the end
-// stays in `in` for the next read.
+// (keys typed meanwhile) go to `typed`, replies nobody asked for are
+// dropped. An incomplete sequence at the end stays in `in` for the next
+// read.
 void TakeProbeReplies(std::string& in, TerminalFeatures& features, std::string& typed);
 
 // After the first round: who the terminal is, what it can do, whether

@@ -5,9 +5,14 @@ namespace {
 
 using Kind = TerminalToken::Kind;
 
-// Sequences longer than this are noise: dropped, and tokenizing goes on.
+// Sequences longer than this are noise: the rest of them is skipped.
 constexpr std::size_t kMaxSequence = 64;
-// A string longer than this without its terminator is dropped whole.
+// A broken sequence is skipped for this many bytes at most, or up to the
+// final byte of a report after a parameter: its own end.
+constexpr std::size_t kMaxBroken = 256;
+constexpr std::string_view kReportFinals = "Rcnuty";
+// A string longer than this without its terminator is noise: the rest of it
+// is skipped to its end.
 constexpr std::size_t kMaxString = 512;
 // The finals that follow SS3 in keys: cursor and PF keys, the application
 // keypad, rxvt's Ctrl+arrows.
@@ -17,6 +22,8 @@ bool IsParam(std::uint8_t c) { return c >= 0x30 && c <= 0x3F; }
 bool IsIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
 bool IsFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+// CAN and SUB cancel a sequence.
+bool IsCancel(std::uint8_t c) { return c == 0x18 || c == 0x1A; }
 
 std::uint8_t At(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
@@ -44,6 +51,12 @@ std::size_t Noise(std::size_t used, TerminalToken& t) {
   return used;
 }
 
+// Noise whose sequence goes on past the bytes used.
+std::size_t NoiseGoingOn(std::size_t used, TerminalToken::Rest rest, TerminalToken& t) {
+  t.rest = rest;
+  return Noise(used, t);
+}
+
 std::size_t TakeCsi(std::string_view s, bool at_end, TerminalToken& t) {
   if (s.size() < 3) return at_end ? EscapedChar('[', t) : 0;
   if (s[2] == '[') {
@@ -63,9 +76,17 @@ std::size_t TakeCsi(std::string_view s, bool at_end, TerminalToken& t) {
     return i + 1;
   }
   while (i < s.size() && IsIntermediate(At(s, i)) && i <= kMaxSequence) ++i;
-  if (i > kMaxSequence) return Noise(i, t);
+  if (i > kMaxSequence) return NoiseGoingOn(i, TerminalToken::Rest::kParams, t);
   if (i >= s.size()) return at_end ? Noise(s.size(), t) : 0;
-  if (!IsFinal(At(s, i))) return Noise(i, t);  // broken off: drop what came, go on from here
+  const std::uint8_t c = At(s, i);
+  if (!IsFinal(c)) {
+    if (c == 0x1B) return Noise(i, t);  // cut off by the next sequence, which starts here
+    if (i == 2) return EscapedChar('[', t);
+    if (IsCancel(c)) return Noise(i + 1, t);
+    // A byte no sequence holds (a control, DEL, a parameter after an
+    // intermediate, UTF-8): the sequence is skipped up to its end.
+    return NoiseGoingOn(i + 1, TerminalToken::Rest::kBroken, t);
+  }
   t.kind = Kind::kCsi;
   t.intermediates = s.substr(params_end, i - params_end);
   t.final = s[i];
@@ -75,7 +96,10 @@ std::size_t TakeCsi(std::string_view s, bool at_end, TerminalToken& t) {
 std::size_t TakeSs3(std::string_view s, bool at_end, TerminalToken& t) {
   std::size_t i = 2;
   while (i < s.size() && IsDigit(At(s, i)) && i < 5) ++i;
-  if (i >= s.size()) return at_end ? EscapedChar('O', t) : 0;
+  if (i >= s.size()) {
+    if (!at_end) return 0;
+    return i > 2 ? Noise(i, t) : EscapedChar('O', t);
+  }
   // Any other final: Alt+Shift+O and then whatever follows.
   if (kSs3Finals.find(s[i]) == std::string_view::npos) return EscapedChar('O', t);
   t.kind = Kind::kSs3;
@@ -97,8 +121,9 @@ std::size_t TakeString(std::string_view s, bool at_end, TerminalToken& t) {
     }
   }
   if (end == std::string_view::npos) {
-    if (!at_end && s.size() < kMaxString) return 0;
-    return Noise(s.size(), t);
+    if (at_end) return Noise(s.size(), t);
+    if (s.size() < kMaxString) return 0;
+    return NoiseGoingOn(s.size(), TerminalToken::Rest::kString, t);
   }
   t.kind = Kind::kString;
   t.final = s[1];
@@ -225,6 +250,87 @@ std::size_t NextToken(std::string_view in, bool at_end, TerminalToken& token) {
   const std::size_t used = TakeAny(in, at_end, token);
   token.bytes = in.substr(0, used);
   return used;
+}
+
+void TerminalTokenizer::StartRest(const TerminalToken& token) {
+  rest_ = token.rest;
+  after_param_ = false;
+  skipped_ = 0;
+  string_esc_ = !token.bytes.empty() && token.bytes.back() == '\x1b';
+}
+
+std::size_t TerminalTokenizer::SkipRest(std::string_view s) {
+  using Rest = TerminalToken::Rest;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const std::uint8_t c = At(s, i);
+    switch (rest_) {
+      case Rest::kParams:
+        if (IsParam(c) || IsIntermediate(c)) break;
+        if (c == 0x1B) {
+          rest_ = Rest::kNone;
+          return i;
+        }
+        if (IsFinal(c) || IsCancel(c)) {
+          rest_ = Rest::kNone;
+          return i + 1;
+        }
+        rest_ = Rest::kBroken;
+        break;
+      case Rest::kBroken:
+        // Ends with the report's final byte after its parameters, at the
+        // next sequence, or where it has gone on too long to be one.
+        if (c == 0x1B || ++skipped_ > kMaxBroken) {
+          rest_ = Rest::kNone;
+          return i;
+        }
+        if (IsCancel(c) ||
+            (after_param_ && kReportFinals.find(static_cast<char>(c)) != std::string_view::npos)) {
+          rest_ = Rest::kNone;
+          return i + 1;
+        }
+        after_param_ = IsParam(c);
+        break;
+      case Rest::kString:
+        if ((string_esc_ && c == '\\') || c == 0x07 || IsCancel(c)) {
+          rest_ = Rest::kNone;
+          return i + 1;
+        }
+        string_esc_ = c == 0x1B;
+        break;
+      case Rest::kNone: return i;
+    }
+  }
+  return s.size();
+}
+
+TerminalTokenizer::Pending TerminalTokenizer::waiting() const {
+  if (rest_ != TerminalToken::Rest::kNone) return Pending::kSequence;
+  if (tail_.empty()) return Pending::kNothing;
+  const std::string_view t = tail_;
+  // What a timeout turns into keys: Esc, Alt+Esc, Alt with the byte that
+  // begins a sequence.
+  if (t == "\x1b" || t == "\x1b\x1b" || t == "\x1b\x1b[" || t == "\x1b\x1bO") return Pending::kEsc;
+  if (t.size() == 2 && t[0] == '\x1b' && std::string_view("[OP]_").find(t[1]) != t.npos) {
+    return Pending::kEsc;
+  }
+  return Pending::kSequence;
+}
+
+std::string TerminalTokenizer::TakePending() {
+  std::string out;
+  switch (rest_) {
+    case TerminalToken::Rest::kNone: out = tail_; break;
+    case TerminalToken::Rest::kParams: out = "\x1b[0"; break;
+    case TerminalToken::Rest::kBroken:
+      out = after_param_ ? "\x1b[0\x01"
+                           "0"
+                         : "\x1b[0\x01";
+      break;
+    case TerminalToken::Rest::kString: out = string_esc_ ? "\x1bP0\x1b" : "\x1bP0"; break;
+  }
+  tail_.clear();
+  rest_ = TerminalToken::Rest::kNone;
+  return out;
 }
 
 }  // namespace machine::host
