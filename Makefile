@@ -7,12 +7,14 @@ BUILD ?= build
 GAME ?=
 
 .PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
+.PHONY: windows test-windows
 
 deps:
 	@./scripts/install-deps
 
 test-deps: deps
 	@./scripts/install-deps terminals
+	@./scripts/install-deps windows
 
 release: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
@@ -22,7 +24,7 @@ run: release
 	@cd "$(if $(GAME),$(GAME),$(BUILD)/release/demo-game)" && exec "$(CURDIR)/$(BUILD)/release/tarnwick"
 
 test: test-deps
-	$(MAKE) --no-print-directory test-plain test-asan test-tsan test-fuzz test-terminals
+	$(MAKE) --no-print-directory test-plain test-asan test-tsan test-fuzz test-terminals test-windows
 
 test-plain:
 	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -63,3 +65,14 @@ test-terminals:
 .PHONY: package
 package:
 	JOBS=$(JOBS) ./scripts/package-check
+
+# The Windows build: build/windows/tarnwick.exe (static, MinGW-w64) and its
+# zip. test-windows runs its tests under Wine: the cross-built tests, then
+# the program end to end in a pseudo-terminal from a native tree.
+windows:
+	@./scripts/install-deps windows
+	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD)/windows -j$(JOBS)
+
+test-windows: windows
+	ctest --test-dir $(BUILD)/windows --output-on-failure -j$(CTEST_JOBS)
