@@ -42,3 +42,7 @@ target_link_options(windows_sim_sound_test PRIVATE
   -Wl,--wrap=_ZN8tarnwick9TestBreakEv
   -Wl,--wrap=_ZN8tarnwick10BreakCheckEv
   -Wl,--wrap=_ZN8tarnwick8PlayToneEsf)
+
+# A program that holds a file open without sharing, for the end-to-end tests.
+add_executable(hold_file ${CMAKE_CURRENT_SOURCE_DIR}/helpers/hold_file.cpp)
+target_link_options(hold_file PRIVATE -municode)

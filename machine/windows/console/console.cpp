@@ -22,7 +22,26 @@ HANDLE ConsoleHandle(DWORD standard, const wchar_t* device) {
   return IsConsoleHandle(opened) ? opened : nullptr;
 }
 
+// Wine's console passes VT sequences on to its terminal but also counts
+// their bytes as cells of its screen buffer, breaking lines inside them at
+// the buffer's width.
+bool UnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 }  // namespace
+
+// A buffer as wide as the console takes: Wine's count never reaches its end.
+void Console::WidenWineBuffer() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_, &info)) return;
+  const COORD wide{kWineBufferWidth, info.dwSize.Y};
+  if (SetConsoleScreenBufferSize(out_, wide)) {
+    buffer_size_ = info.dwSize;
+    buffer_widened_ = true;
+  }
+}
 
 Console& Console::Get() {
   static auto* console = new Console;  // never destroyed: the end may run late
@@ -37,8 +56,8 @@ bool Console::Open() {
   in_code_page_ = GetConsoleCP();
   out_code_page_ = GetConsoleOutputCP();
 
-  const DWORD out_mode = (out_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
-                          ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  const DWORD out_mode = out_mode_ | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                         ENABLE_VIRTUAL_TERMINAL_PROCESSING;
   if (!SetConsoleMode(out_, out_mode)) return false;  // no VT: an older console
   // Keys as events: no line editing, echo or Ctrl+C processing, window
   // sizes reported; Quick Edit stays as the user has it.
@@ -48,6 +67,7 @@ bool Console::Open() {
   SetConsoleCP(CP_UTF8);
   SetConsoleOutputCP(CP_UTF8);
   modes_taken_ = true;
+  if (UnderWine()) WidenWineBuffer();
 
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(out_, &info)) {
@@ -90,6 +110,8 @@ void Console::SetExitSequence(std::string sequence) {
 void Console::GiveBackModes() {
   if (!modes_taken_) return;
   modes_taken_ = false;
+  if (buffer_widened_) SetConsoleScreenBufferSize(out_, buffer_size_);
+  buffer_widened_ = false;
   SetConsoleMode(in_, in_mode_);
   SetConsoleMode(out_, out_mode_);
   SetConsoleCP(in_code_page_);

@@ -58,6 +58,8 @@ class Console {
 
  private:
   Console() = default;
+  static constexpr SHORT kWineBufferWidth = 32000;
+  void WidenWineBuffer();
 
   std::mutex lock_;  // the writes
   bool open_ = false;
@@ -68,6 +70,8 @@ class Console {
   UINT in_code_page_ = 0;
   UINT out_code_page_ = 0;
   bool modes_taken_ = false;
+  bool buffer_widened_ = false;
+  COORD buffer_size_{};
   int start_row_ = 0;
   int start_col_ = 0;
   std::atomic<bool> resized_{false};
