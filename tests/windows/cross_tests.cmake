@@ -46,3 +46,9 @@ target_link_options(windows_sim_sound_test PRIVATE
 # A program that holds a file open without sharing, for the end-to-end tests.
 add_executable(hold_file ${CMAKE_CURRENT_SOURCE_DIR}/helpers/hold_file.cpp)
 target_link_options(hold_file PRIVATE -municode)
+
+# The Windows machine's own parts under Wine: the key mapping, the file
+# system and its error table.
+file(GLOB machine_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+  ${CMAKE_CURRENT_SOURCE_DIR}/machine/*_test.cpp)
+windows_test(windows_machine_test SOURCES ${machine_sources} LIBS tarnwick_windows)
