@@ -4,7 +4,7 @@
 get_filename_component(windows_tree ${TARNWICK_WINDOWS_EXE} DIRECTORY)
 file(GLOB wine_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/*.cpp)
 add_executable(windows_wine_test ${wine_sources})
-target_link_libraries(windows_wine_test PRIVATE tarnwick_test_support tarnwick_test_headers
+target_link_libraries(windows_wine_test PRIVATE tarnwick_sound_analysis tarnwick_test_support tarnwick_test_headers
   GTest::gtest_main)
 target_compile_definitions(windows_wine_test PRIVATE
   TARNWICK_WINDOWS_EXE="${TARNWICK_WINDOWS_EXE}"

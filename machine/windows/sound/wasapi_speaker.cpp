@@ -138,9 +138,12 @@ bool WasapiSpeaker::OpenDevice() {
   ok = client_ && SUCCEEDED(hr) && SUCCEEDED(client_->SetEventHandle(buffer_event_)) &&
        SUCCEEDED(client_->GetBufferSize(&buffer_frames_)) &&
        SUCCEEDED(
-           client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)));
+           client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_))) &&
+       SUCCEEDED(client_->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&clock_))) &&
+       SUCCEEDED(clock_->GetFrequency(&clock_hz_)) && clock_hz_ > 0;
   if (ok) {
     anchored_ = false;
+    frames_written_ = 0;
     ok = FillBuffer() && SUCCEEDED(client_->Start());
   }
   if (!ok) CloseDevice();
@@ -149,6 +152,7 @@ bool WasapiSpeaker::OpenDevice() {
 
 void WasapiSpeaker::CloseDevice() {
   if (client_) client_->Stop();
+  ReleaseCom(clock_);
   ReleaseCom(render_);
   ReleaseCom(client_);
 }
@@ -198,7 +202,18 @@ bool WasapiSpeaker::FillBuffer() {
       for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = mono[i];
     }
   }
-  return SUCCEEDED(render_->ReleaseBuffer(room, 0));
+  if (FAILED(render_->ReleaseBuffer(room, 0))) return false;
+  frames_written_ += room;
+  // What the device has played, on the timeline: the samples written less
+  // those it still holds.
+  UINT64 position = 0;
+  if (SUCCEEDED(clock_->GetPosition(&position, nullptr))) {
+    const auto played = static_cast<std::int64_t>(position * kRate / clock_hz_);
+    const double held = static_cast<double>(frames_written_ - std::min(played, frames_written_));
+    played_to_.store(wave_.TimeOfNext() -
+                     static_cast<TimerTime>(held / SquareWave::kSamplesPerClock));
+  }
+  return true;
 }
 
 void WasapiSpeaker::RunDevice() {
@@ -247,7 +262,7 @@ void WasapiSpeaker::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
   const TimerTime until = last_change_at_ + kTailClocks;
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  while (state_.load() == kOpen && emitted_to_.load() < until &&
+  while (state_.load() == kOpen && played_to_.load() < until &&
          std::chrono::steady_clock::now() < deadline) {
     changed_.wait_for(lock, std::chrono::milliseconds(5));
   }

@@ -29,6 +29,7 @@
 #include "machine/speaker.h"
 
 struct IAudioClient;
+struct IAudioClock;
 struct IAudioRenderClient;
 
 namespace machine::windows {
@@ -44,7 +45,9 @@ class WasapiSpeaker final : public Speaker {
   static constexpr std::chrono::milliseconds kRestAfter{1000};
   // The stream's buffer, asked of the audio engine.
   static constexpr std::int64_t kBufferHns = 200'000;  // 20 ms
-  static constexpr std::chrono::milliseconds kDrainLimit{150};
+  // Drain's bound: the sound up to the last change must have been played
+  // by the device (its clock says so), not only handed to it.
+  static constexpr std::chrono::milliseconds kDrainLimit{250};
 
   explicit WasapiSpeaker(std::chrono::milliseconds rest_after = kRestAfter);
   ~WasapiSpeaker() override;
@@ -88,11 +91,15 @@ class WasapiSpeaker final : public Speaker {
   bool ending_ = false;
   std::atomic<int> state_{kIdle};
   std::atomic<TimerTime> emitted_to_{0};
+  std::atomic<TimerTime> played_to_{0};  // the device's clock, on the timeline
   host::SpeakerChangeLog change_log_;
 
   // The device thread's own.
   IAudioClient* client_ = nullptr;
   IAudioRenderClient* render_ = nullptr;
+  IAudioClock* clock_ = nullptr;
+  std::uint64_t clock_hz_ = 0;
+  std::int64_t frames_written_ = 0;  // since the device opened
   HANDLE buffer_event_ = nullptr;
   UINT32 buffer_frames_ = 0;
   int channels_ = 1;
