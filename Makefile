@@ -78,5 +78,5 @@ test-windows: windows
 	ctest --test-dir $(BUILD)/windows --output-on-failure -j$(CTEST_JOBS)
 	cmake -S . -B $(BUILD)/windows-wine -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTARNWICK_WINDOWS_EXE=$(abspath $(BUILD)/windows/tarnwick.exe) >/dev/null
-	cmake --build $(BUILD)/windows-wine -j$(JOBS) --target windows_wine_test
+	cmake --build $(BUILD)/windows-wine -j$(JOBS) --target windows_wine_test windows_wine_serial_test
 	ctest --test-dir $(BUILD)/windows-wine -L windows --output-on-failure -j$(CTEST_JOBS)

@@ -260,7 +260,10 @@ void WasapiSpeaker::RunDevice() {
 void WasapiSpeaker::Drain() {
   change_log_.Write();
   std::unique_lock<std::mutex> lock(mutex_);
-  const TimerTime until = last_change_at_ + kTailClocks;
+  // The device's clock may run ahead of what its own buffers still play
+  // (Wine's counts what it handed to the sound server): a buffer's worth
+  // of silence after the sound is waited for too.
+  const TimerTime until = last_change_at_ + kTailClocks + kBufferHns * kTimerHz / 10'000'000;
   const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
   while (state_.load() == kOpen && played_to_.load() < until &&
          std::chrono::steady_clock::now() < deadline) {

@@ -19,6 +19,7 @@
 #include "tests/support/key_press_wait.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/windows/wine/wine_run.h"
 
 namespace {
 
@@ -31,27 +32,13 @@ using testing_support::PtySession;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::Trimmed;
+using wine_test::Shown;
+using wine_test::UnderWine;
+using wine_test::WineEnvironment;
 
 // Wine's start-up in a fresh process takes a few seconds on a busy machine.
 constexpr int kStartMs = 60000;
 constexpr int kEndMs = 30000;
-
-std::vector<std::pair<std::string, std::string>> WineEnvironment() {
-  // No ALSA: without a sound server Wine's ALSA driver prints to the
-  // terminal; the program then runs silent.
-  return {{"WINEPREFIX", TARNWICK_WINEPREFIX},
-          {"WINEDEBUG", "-all"},
-          {"WINEDLLOVERRIDES", "mscoree,mshtml=;winealsa.drv=d"}};
-}
-
-PtyOptions UnderWine(const TempDir& dir) {
-  PtyOptions options;
-  options.program = TARNWICK_RUN_WINE;
-  options.args = {TARNWICK_WINDOWS_EXE};
-  options.cwd = dir.path();
-  options.env = WineEnvironment();
-  return options;
-}
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -60,17 +47,6 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-// The screen as rows of text and the cursor, for failure messages.
-std::string Shown(PtySession& pty) {
-  std::string text;
-  for (int row = 1; row <= pty.screen().rows(); ++row) {
-    text += std::to_string(row) + "|" + Trimmed(pty.screen().RowText(row)) + "\n";
-  }
-  return text + "cursor " + std::to_string(pty.screen().cursor_row()) + "," +
-         std::to_string(pty.screen().cursor_col()) +
-         (pty.screen().cursor_visible() ? " shown" : " hidden");
 }
 
 // The prompt waits for the answer: its question mark on row 13 and the

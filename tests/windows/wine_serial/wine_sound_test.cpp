@@ -13,6 +13,7 @@
 #include "tests/sound/realtime/stamped_sound.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
+#include "tests/windows/wine/wine_run.h"
 
 namespace {
 
@@ -28,15 +29,9 @@ TEST(WineSound, BeepsThenTheEffectThroughPulseAudio) {
   sound_test::PulseServer server(dir.path());
   if (!server.running()) GTEST_SKIP() << "no PulseAudio server: " << server.failure();
   std::ofstream(dir / "answer") << "2\r";
-  PtyOptions options;
-  options.program = TARNWICK_RUN_WINE;
-  options.args = {TARNWICK_WINDOWS_EXE};
-  options.cwd = dir.path();
+  PtyOptions options = wine_test::UnderWine(dir);
   options.stdin_path = dir / "answer";
-  options.env = {{"WINEPREFIX", TARNWICK_WINEPREFIX},
-                 {"WINEDEBUG", "-all"},
-                 {"WINEDLLOVERRIDES", "mscoree,mshtml=;winealsa.drv=d"},
-                 {"TARNWICK_SPEAKER_LOG", "Z:" + dir / "changes.log"}};
+  options.env.push_back({"TARNWICK_SPEAKER_LOG", "Z:" + dir / "changes.log"});
   for (const auto& variable : server.ClientEnvironment()) options.env.push_back(variable);
   PtySession pty(options);
   ASSERT_EQ(pty.WaitExit(60000), 0) << pty.output();
