@@ -203,6 +203,22 @@ TEST(WineConsole, CtrlCIsTheBreakThenTheKeyPressWait) {
   EXPECT_EQ(ReadFile(dir / "NASCAR.EXE"), "") << "opened, never written";
 }
 
+// Ctrl+S, the pause key of terminals that send no Pause: the run holds, and
+// the next key lets it go without being typed.
+TEST(WineConsole, CtrlSPausesAndTheNextKeyGoesOnUntyped) {
+  TempDir dir;
+  PtySession pty(UnderWine(dir));
+  ASSERT_TRUE(WaitForPrompt(pty)) << Shown(pty);
+  pty.Send("\x13");
+  pty.WaitUntil([] { return false; }, 500);
+  pty.Send("x");
+  pty.WaitUntil([] { return false; }, 500);
+  pty.Send("2\r");
+  ASSERT_EQ(pty.WaitExit(kEndMs), 0) << Shown(pty);
+  EXPECT_NE(pty.screen().RowText(13).find("? 2"), std::string::npos) << Shown(pty);
+  EXPECT_EQ(ReadFile(dir / "NASCAR.EXE"), Expected(std::nullopt, AllAnswers()[1]));
+}
+
 TEST(WineConsole, RedirectedInputAnswersAndRedirectedOutputTakesTheMenu) {
   TempDir dir;
   WriteBytes(dir / "answer.txt", "2\r\n");

@@ -3,9 +3,11 @@
 // change log and checked against the log's stamps as on Linux.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "tests/sound/launcher_sound.h"
@@ -21,20 +23,38 @@ using testing_support::PtyOptions;
 using testing_support::PtySession;
 using testing_support::TempDir;
 
-// Answer 2 from standard input: the five beeps as one tone of 165 ticks,
-// then the effect's 450 one-tick tones, the last few cut by the end; every
-// edge where its stamp puts it.
-TEST(WineSound, BeepsThenTheEffectThroughPulseAudio) {
+struct Way {
+  const char* name;
+  bool typed;  // at the prompt, after the device has come to rest; else standard input
+};
+
+void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
+
+class WineSound : public ::testing::TestWithParam<Way> {};
+
+// Answer 2: the five beeps as one tone of 165 ticks, then the effect's 450
+// one-tick tones, the last few cut by the end; every edge where its stamp
+// puts it.
+TEST_P(WineSound, BeepsThenTheEffectThroughPulseAudio) {
   TempDir dir;
   sound_test::PulseServer server(dir.path());
   if (!server.running()) GTEST_SKIP() << "no PulseAudio server: " << server.failure();
   std::ofstream(dir / "answer") << "2\r";
   PtyOptions options = wine_test::UnderWine(dir);
-  options.stdin_path = dir / "answer";
+  if (!GetParam().typed) options.stdin_path = dir / "answer";
   options.env.push_back({"TARNWICK_SPEAKER_LOG", "Z:" + dir / "changes.log"});
   for (const auto& variable : server.ClientEnvironment()) options.env.push_back(variable);
   PtySession pty(options);
-  ASSERT_EQ(pty.WaitExit(60000), 0) << pty.output();
+  if (GetParam().typed) {
+    ASSERT_TRUE(pty.WaitUntil(
+        [&] { return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13; }, 60000))
+        << wine_test::Shown(pty);
+    // The device comes to rest after a second of silence.
+    const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < rest) pty.Pump(100);
+    pty.Send("2\r");
+  }
+  ASSERT_EQ(pty.WaitExit(60000), 0) << wine_test::Shown(pty);
 
   const std::vector<sound_test::StampedChange> changes =
       sound_test::LoadChangeLog(dir / "changes.log");
@@ -59,9 +79,14 @@ TEST(WineSound, BeepsThenTheEffectThroughPulseAudio) {
   }
   EXPECT_EQ(check.problem, "");
   std::printf(
-      "%d sound(s), worst edge %.3f samples over %d edges; the last sound %.2f ms heard, "
+      "%s: %d sound(s), worst edge %.3f samples over %d edges; the last sound %.2f ms heard, "
       "%.2f ms up to the stop's stamp\n",
-      check.sounds, check.worst_edge, check.edges, check.last_sound_ms, check.last_sound_due_ms);
+      GetParam().name, check.sounds, check.worst_edge, check.edges, check.last_sound_ms,
+      check.last_sound_due_ms);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answer2, WineSound,
+                         ::testing::Values(Way{"redirected", false}, Way{"typed", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
