@@ -44,6 +44,24 @@ void ConsoleKeyboard::Stop() {
   }
   SetEvent(control_);
   thread_.join();
+  GiveBackBufferedKeys();
+}
+
+void ConsoleKeyboard::GiveBackBufferedKeys() {
+  while (buffered_events_.size() > buffered()) buffered_events_.pop_front();
+  std::vector<INPUT_RECORD> events;
+  for (INPUT_RECORD down : buffered_events_) {
+    events.push_back(down);
+    INPUT_RECORD up = down;
+    up.Event.KeyEvent.bKeyDown = FALSE;
+    events.push_back(up);
+  }
+  buffered_events_.clear();
+  DWORD written = 0;
+  if (!events.empty() && console_.is_open()) {
+    WriteConsoleInputW(console_.input(), events.data(), static_cast<DWORD>(events.size()),
+                       &written);
+  }
 }
 
 void ConsoleKeyboard::Notify() {
@@ -88,7 +106,15 @@ bool ConsoleKeyboard::ReadConsole() {
       KeyStroke stroke;
       if (!StrokeForKey(key, stroke)) continue;
       const WORD repeat = std::max<WORD>(1, k.wRepeatCount);
-      for (WORD n = 0; n < repeat; ++n) Deliver(stroke);
+      for (WORD n = 0; n < repeat; ++n) {
+        if (!Deliver(stroke)) continue;
+        INPUT_RECORD once = r;
+        once.Event.KeyEvent.bKeyDown = TRUE;
+        once.Event.KeyEvent.wRepeatCount = 1;
+        buffered_events_.push_back(once);
+      }
+      // Only the newest events can still have keys in the buffer.
+      while (buffered_events_.size() > buffered()) buffered_events_.pop_front();
       delivered = true;
     }
     if (delivered) Notify();

@@ -4,12 +4,15 @@
 // hook and the buffer, notes window-size changes, and delivers the
 // console's break event as Ctrl+Break. It reads the console only once the
 // hook is installed or keys are first asked for, so keys typed during the
-// start-up meet the hook.
+// start-up meet the hook. At the end, the keys still in the buffer go back
+// to the console's input, for the shell, as they stayed in the PC's key
+// buffer.
 #pragma once
 #include <windows.h>
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -42,10 +45,15 @@ class ConsoleKeyboard final : public Keyboard {
   // Takes every input event the console holds now; false when it has gone.
   bool ReadConsole();
   void Notify();
+  // Puts the events of the keys still buffered back into the console.
+  void GiveBackBufferedKeys();
 
   Console& console_;
   HANDLE control_ = nullptr;       // the main flow's requests: read, poll, quit
   bool printscreen_down_ = false;  // the keyboard thread's own
+  // The events of the newest buffered keys, oldest first (the keyboard
+  // thread's own until it has ended).
+  std::deque<INPUT_RECORD> buffered_events_;
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
