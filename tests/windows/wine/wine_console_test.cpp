@@ -234,6 +234,26 @@ TEST(WineConsole, RedirectedInputAnswersAndRedirectedOutputTakesTheMenu) {
   EXPECT_EQ(out.find("\x1b["), std::string::npos) << "plain bytes, no VT sequences";
 }
 
+// Output alone redirected: the menu goes to the file, the answer is typed
+// at the console, which shows it.
+TEST(WineConsole, RedirectedOutputTakesTheMenuWhileTheConsoleTakesTheAnswer) {
+  TempDir dir;
+  PtyOptions options = UnderWine(dir);
+  options.stdout_path = dir / "out.txt";
+  PtySession pty(options);
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return ReadFile(dir / "out.txt").find("[Q]  - Quit") != std::string::npos; }, kStartMs))
+      << Shown(pty);
+  pty.WaitUntil([] { return false; }, 500);
+  pty.Send("3\r");
+  ASSERT_EQ(pty.WaitExit(kEndMs), 0) << Shown(pty);
+  EXPECT_EQ(ReadFile(dir / "NASCAR.EXE"), Expected(std::nullopt, AllAnswers()[2]));
+  // The console is cleared, then shows the typed answer on its first row.
+  EXPECT_EQ(Trimmed(pty.screen().RowText(1)), "3") << Shown(pty);
+  for (int row = 2; row <= 25; ++row) EXPECT_EQ(Trimmed(pty.screen().RowText(row)), "") << row;
+  EXPECT_NE(ReadFile(dir / "out.txt").find("Gentlemen,  Start Your Engines!"), std::string::npos);
+}
+
 // A program holding the file open without sharing it, until its input ends.
 class FileHolder {
  public:
