@@ -52,3 +52,8 @@ target_link_options(hold_file PRIVATE -municode)
 file(GLOB machine_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
   ${CMAKE_CURRENT_SOURCE_DIR}/machine/*_test.cpp)
 windows_test(windows_machine_test SOURCES ${machine_sources} LIBS tarnwick_windows)
+
+# A program that runs another in its console and prints the console's modes
+# and code pages before and after it.
+add_executable(console_modes ${CMAKE_CURRENT_SOURCE_DIR}/helpers/console_modes.cpp)
+target_link_options(console_modes PRIVATE -municode)

@@ -11,6 +11,7 @@ function(wine_test name folder)
   target_compile_definitions(${name} PRIVATE
     TARNWICK_WINDOWS_EXE="${TARNWICK_WINDOWS_EXE}"
     TARNWICK_HOLD_FILE_EXE="${windows_tree}/tests/windows/hold_file.exe"
+    TARNWICK_CONSOLE_MODES_EXE="${windows_tree}/tests/windows/console_modes.exe"
     TARNWICK_RUN_WINE="${CMAKE_CURRENT_SOURCE_DIR}/run-wine"
     TARNWICK_WINEPREFIX="${windows_tree}/wineprefix")
 endfunction()

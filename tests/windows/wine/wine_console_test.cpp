@@ -254,6 +254,42 @@ TEST(WineConsole, RedirectedOutputTakesTheMenuWhileTheConsoleTakesTheAnswer) {
   EXPECT_NE(ReadFile(dir / "out.txt").find("Gentlemen,  Start Your Engines!"), std::string::npos);
 }
 
+// The console's modes, code pages and buffer size as a program started
+// after the run finds them: as before it, whatever way the run ended.
+TEST(WineConsole, EveryEndGivesTheConsoleBack) {
+  struct Case {
+    const char* name;
+    bool directory;    // a directory of the game file's name: a failure
+    std::string keys;  // at the prompt
+    bool key_wait;     // the end waits for a key
+  };
+  const Case cases[] = {
+      {"a normal run", false, "2\r", false},
+      {"Q", false, "q\r", false},
+      {"a failure", true, "2\r", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.directory) ASSERT_EQ(::mkdir((dir / "nascar.exe").c_str(), 0755), 0);
+    PtyOptions options = UnderWine(dir);
+    options.args = {TARNWICK_CONSOLE_MODES_EXE, "Z:" + dir / "modes.txt", TARNWICK_WINDOWS_EXE};
+    PtySession pty(options);
+    ASSERT_TRUE(WaitForPrompt(pty)) << c.name << Shown(pty);
+    pty.Send(c.keys);
+    if (c.key_wait) ASSERT_TRUE(EndTheKeyPressWait(pty)) << c.name << Shown(pty);
+    ASSERT_EQ(pty.WaitExit(kEndMs), 0) << c.name;
+    const std::string modes = ReadFile(dir / "modes.txt");
+    const std::size_t before = modes.find("before ");
+    const std::size_t after = modes.find("after ");
+    ASSERT_NE(before, std::string::npos) << modes;
+    ASSERT_NE(after, std::string::npos) << modes;
+    const std::string was = modes.substr(before + 7, modes.find('\n', before) - before - 7);
+    const std::string is = modes.substr(after + 6, modes.find('\n', after) - after - 6);
+    EXPECT_EQ(is, was) << c.name;
+    EXPECT_NE(modes.find("exit 0"), std::string::npos) << c.name << ": " << modes;
+  }
+}
+
 // A program holding the file open without sharing it, until its input ends.
 class FileHolder {
  public:
