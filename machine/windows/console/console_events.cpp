@@ -14,22 +14,24 @@ HANDLE g_end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 HANDLE g_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 std::atomic<int> g_end_request{0};
 
-BOOL WINAPI OnControl(DWORD event) {
+BOOL WINAPI OnControl(DWORD event) { return Handle(event) ? TRUE : FALSE; }
+
+}  // namespace
+
+bool Handle(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: SetEvent(g_break); return TRUE;
+    case CTRL_BREAK_EVENT: SetEvent(g_break); return true;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       g_end_request = kEndedOnRequest;
       SetEvent(g_end);
       WaitForSingleObject(g_ended, kEndWaitMs);
-      return TRUE;
-    default: return FALSE;
+      return true;
+    default: return false;
   }
 }
-
-}  // namespace
 
 void Install() { SetConsoleCtrlHandler(OnControl, TRUE); }
 void Uninstall() { SetConsoleCtrlHandler(OnControl, FALSE); }

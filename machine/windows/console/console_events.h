@@ -12,6 +12,11 @@ namespace machine::windows::console_events {
 // The process's exit code after a request to end.
 inline constexpr int kEndedOnRequest = static_cast<int>(0xC000013AL);  // STATUS_CONTROL_C_EXIT
 
+// What the handler does with an event: true when taken. The system calls
+// it on a thread of its own; a close, log-off or shut-down returns once the
+// run has ended, or after the few seconds the system allows.
+bool Handle(DWORD event);
+
 // Installs the handler; the events before it take the system's course.
 void Install();
 void Uninstall();
