@@ -57,3 +57,7 @@ windows_test(windows_machine_test SOURCES ${machine_sources} LIBS tarnwick_windo
 # and code pages before and after it.
 add_executable(console_modes ${CMAKE_CURRENT_SOURCE_DIR}/helpers/console_modes.cpp)
 target_link_options(console_modes PRIVATE -municode)
+
+# A program that takes the console as the program does, then faults.
+add_executable(crash_in_run ${CMAKE_CURRENT_SOURCE_DIR}/helpers/crash_in_run.cpp)
+target_link_libraries(crash_in_run PRIVATE tarnwick_windows)

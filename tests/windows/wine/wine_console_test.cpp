@@ -290,6 +290,24 @@ TEST(WineConsole, EveryEndGivesTheConsoleBack) {
   }
 }
 
+// A fault after the console was taken: the exception gives it back before
+// the system ends the process.
+TEST(WineConsole, AnUnhandledExceptionGivesTheConsoleBackFirst) {
+  TempDir dir;
+  PtyOptions options = UnderWine(dir);
+  options.args = {TARNWICK_CONSOLE_MODES_EXE, "Z:" + dir / "modes.txt", TARNWICK_CRASH_IN_RUN_EXE};
+  PtySession pty(options);
+  ASSERT_EQ(pty.WaitExit(kStartMs), 0) << Shown(pty);
+  const std::string modes = ReadFile(dir / "modes.txt");
+  const std::size_t before = modes.find("before ");
+  const std::size_t after = modes.find("after ");
+  ASSERT_NE(before, std::string::npos) << modes;
+  ASSERT_NE(after, std::string::npos) << modes;
+  EXPECT_EQ(modes.substr(after + 6, modes.find('\n', after) - after - 6),
+            modes.substr(before + 7, modes.find('\n', before) - before - 7));
+  EXPECT_NE(modes.find("exit 3221225477"), std::string::npos) << "an access violation: " << modes;
+}
+
 // A program holding the file open without sharing it, until its input ends.
 class FileHolder {
  public:
