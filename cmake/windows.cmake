@@ -8,6 +8,9 @@
 # Windows 10 1809 and later: the console's virtual-terminal processing.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
   WIN32_LEAN_AND_MEAN NOMINMAX)
+# GCC 12 warns of overlapping copies inside std::string's own inlined code
+# (GCC bug 105329), a false report.
+add_compile_options(-Wno-restrict)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
 # The square-wave renderer of the Linux sound room, platform-neutral, built
