@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/files/patch_model.h"
 #include "tests/support/file_contents.h"
@@ -347,13 +348,31 @@ class FileHolder {
   bool held_ = false;
 };
 
+// The superuser writes through a mode without write bits: a run that must
+// meet one runs as nobody, with a Wine prefix of nobody's own beside the
+// build tree's (Wine refuses a prefix its user does not own).
+PtyOptions AsNobody(PtyOptions options) {
+  const std::string home = std::string(TARNWICK_WINEPREFIX) + "-nobody";
+  ::mkdir(home.c_str(), 0755);
+  if (::chown(home.c_str(), 65534, 65534) != 0) return options;
+  std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup",
+                                   "--clear-groups", "env",
+                                   "HOME=" + home,   "WINEPREFIX=" + home + "/prefix",
+                                   TARNWICK_RUN_WINE};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  options.program = "/usr/bin/setpriv";
+  options.args = args;
+  return options;
+}
+
 enum class Fault { kReadOnly, kDirectory, kHeldWithoutSharing };
 
 // Answers 2 with the fault in place: the report under the answer, then the
 // key-press wait; the file keeps every byte and nothing else is created.
-void ExpectReported(Fault fault, std::string_view report) {
+void ExpectReported(Fault fault, std::string_view report, bool as_nobody = false) {
   const std::string before = Filler(1 << 20);
   TempDir dir;
+  if (as_nobody) ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   std::unique_ptr<FileHolder> holder;
   if (fault == Fault::kDirectory) {
     ASSERT_EQ(::mkdir((dir / "nascar.exe").c_str(), 0755), 0);
@@ -366,7 +385,7 @@ void ExpectReported(Fault fault, std::string_view report) {
     holder = std::make_unique<FileHolder>("Z:" + dir / "nascar.exe");
     ASSERT_TRUE(holder->held());
   }
-  PtySession pty(UnderWine(dir));
+  PtySession pty(as_nobody ? AsNobody(UnderWine(dir)) : UnderWine(dir));
   ASSERT_TRUE(WaitForPrompt(pty)) << Shown(pty);
   pty.Send("2\r");
   EXPECT_TRUE(pty.WaitUntil([&] { return RowWith(pty, report) != 0; }, kEndMs)) << Shown(pty);
@@ -386,10 +405,7 @@ TEST(WineFileFaults, AFileHeldOpenWithoutSharingIsAPermissionError) {
 }
 
 TEST(WineFileFaults, AReadOnlyFileIsRefused) {
-  // The superuser writes through a mode without write bits, so Wine lets
-  // the write through too.
-  if (::geteuid() == 0) GTEST_SKIP() << "run as root: Wine cannot refuse the write";
-  ExpectReported(Fault::kReadOnly, "Path/File access error in ");
+  ExpectReported(Fault::kReadOnly, "Path/File access error in ", ::geteuid() == 0);
 }
 
 }  // namespace
