@@ -9,12 +9,14 @@ GAME ?=
 .PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
 .PHONY: build-plain build-asan build-tsan build-fuzz build-trees
 .PHONY: check-plain check-asan check-tsan check-fuzz check-trees realtime-trees uninstall
+.PHONY: windows test-windows build-windows check-windows realtime-windows
 
 deps:
 	@./scripts/install-deps
 
 test-deps: deps
 	@./scripts/install-deps terminals
+	@./scripts/install-deps windows
 
 release: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
@@ -34,21 +36,22 @@ uninstall:
 # 6 jobs the matrix's six emulators run alone too, after the trees' tests.
 test: test-deps
 	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
-	$(MAKE) --no-print-directory -j5 -Otarget check-trees
+	$(MAKE) --no-print-directory -j6 -Otarget check-trees
 	$(MAKE) --no-print-directory $(ALONE)
 
-build-trees: build-plain build-asan build-tsan build-fuzz
+build-trees: build-plain build-asan build-tsan build-fuzz build-windows
 ifeq ($(shell [ $(JOBS) -ge 6 ] && echo wide),wide)
-check-trees: check-plain check-asan check-tsan check-fuzz test-terminals
+check-trees: check-plain check-asan check-tsan check-fuzz check-windows test-terminals
 ALONE = realtime-trees
 else
-check-trees: check-plain check-asan check-tsan check-fuzz
+check-trees: check-plain check-asan check-tsan check-fuzz check-windows
 ALONE = test-terminals realtime-trees
 endif
 realtime-trees:
 	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/tsan --output-on-failure -L realtime
+	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
 
 # Each tree alone: build, tests, real-time tests. Under build-trees the
 # builds take their jobs from the calling make (PARALLEL empty, the
@@ -105,3 +108,25 @@ test-terminals:
 .PHONY: package
 package:
 	JOBS=$(JOBS) ./scripts/package-check
+
+# The Windows build: build/windows/tarnwick.exe (static, MinGW-w64) and its
+# zip. Its tests run under Wine: the cross-built tests, then the program end
+# to end in a pseudo-terminal from a native tree (windows-wine), whose sound
+# and printer tests keep real time and run alone.
+windows:
+	@./scripts/install-deps windows
+	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	+cmake --build $(BUILD)/windows $(PARALLEL)
+
+build-windows: windows
+	cmake -S . -B $(BUILD)/windows-wine -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTARNWICK_WINDOWS_EXE=$(abspath $(BUILD)/windows/tarnwick.exe) >/dev/null
+	+cmake --build $(BUILD)/windows-wine $(PARALLEL) --target windows_wine_test windows_wine_serial_test
+
+check-windows:
+	$(CTEST) $(BUILD)/windows
+	$(CTEST) $(BUILD)/windows-wine -L windows
+realtime-windows:
+	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
+
+test-windows: build-windows check-windows realtime-windows

@@ -2,6 +2,14 @@
 # executable, stack protection and stack-clash probes, control-flow
 # protection, fortified libc calls, full RELRO with immediate binding.
 # scripts/check-hardening looks for each in the built program.
+if(WIN32)
+  # PE: address-space layout randomisation (64-bit) and no execution from
+  # data pages. MinGW's GCC 12 fails on stack-clash probes with SEH.
+  add_link_options(-Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+  set(TARNWICK_FORTIFY OFF)
+  return()
+endif()
+
 include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)

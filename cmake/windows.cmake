@@ -1,0 +1,66 @@
+# The Windows build: the Windows machine, a room per device as the Linux
+# host has, the program as one static tarnwick.exe, its zip, and the tests
+# that run under Wine. Included from the top-level CMakeLists.txt when
+# cross-compiling (cmake/mingw-w64.cmake); the shared rooms (the machine
+# interfaces, the VT renderer, the simulated machine, the services and the
+# launcher) are defined there.
+
+# Windows 10 1809 and later: the console's virtual-terminal processing.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
+  WIN32_LEAN_AND_MEAN NOMINMAX)
+# GCC 12 warns of overlapping copies inside std::string's own inlined code
+# (GCC bug 105329), a false report.
+add_compile_options(-Wno-restrict)
+add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+
+# The square-wave renderer of the Linux sound room, platform-neutral, built
+# here by path: the timer channel, the band-limited steps and the change log.
+tarnwick_room(tarnwick_windows_wave
+  HEADERS machine/host/sound/square_wave.h machine/host/sound/band_limited_steps.h
+          machine/host/sound/timer_channel.h machine/host/sound/speaker_change_log.h
+  SOURCES machine/host/sound/square_wave.cpp machine/host/sound/band_limited_steps.cpp
+          machine/host/sound/timer_channel.cpp machine/host/sound/speaker_change_log.cpp
+  LINKS tarnwick_machine)
+
+tarnwick_room(tarnwick_windows_system HEADERS machine/windows/system/*.h
+  SOURCES machine/windows/system/*.cpp
+  LINKS tarnwick_machine winmm Threads::Threads)
+tarnwick_room(tarnwick_windows_console HEADERS machine/windows/console/*.h
+  SOURCES machine/windows/console/*.cpp
+  LINKS tarnwick_vt tarnwick_windows_system tarnwick_machine Threads::Threads)
+tarnwick_room(tarnwick_windows_sound HEADERS machine/windows/sound/*.h
+  SOURCES machine/windows/sound/*.cpp
+  LINKS tarnwick_windows_wave tarnwick_windows_system tarnwick_machine ole32 ksuser
+        Threads::Threads)
+tarnwick_room(tarnwick_windows_printer HEADERS machine/windows/printer/*.h
+  SOURCES machine/windows/printer/*.cpp
+  LINKS tarnwick_machine winspool)
+# The assembly: the process and its end, and the devices wired into one
+# machine.
+tarnwick_room(tarnwick_windows HEADERS machine/windows/*.h SOURCES machine/windows/*.cpp
+  LINKS tarnwick_windows_console tarnwick_windows_sound tarnwick_windows_printer
+        tarnwick_windows_system tarnwick_machine)
+
+# The program: the Windows machine under the launcher.
+add_executable(tarnwick launcher/main_windows.cpp)
+target_link_libraries(tarnwick PRIVATE tarnwick_launcher tarnwick_windows)
+set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The zip for Windows players: the program and its README.
+set(TARNWICK_ZIP ${CMAKE_BINARY_DIR}/tarnwick-${PROJECT_VERSION}-windows.zip)
+add_custom_command(OUTPUT ${TARNWICK_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf zip && ${CMAKE_COMMAND} -E make_directory zip/tarnwick
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwick> zip/tarnwick/tarnwick.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/windows/README.txt
+          zip/tarnwick/README.txt
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_ZIP}
+  COMMAND cd zip && zip -q -X -r ${TARNWICK_ZIP} tarnwick
+  DEPENDS tarnwick ${PROJECT_SOURCE_DIR}/doc/windows/README.txt
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Packing ${TARNWICK_ZIP}")
+add_custom_target(windows_zip ALL DEPENDS ${TARNWICK_ZIP})
+
+enable_testing()
+if(TARNWICK_TESTS)
+  add_subdirectory(tests/windows)
+endif()

@@ -1,0 +1,19 @@
+// The floating-point rules of the main flow on Windows: the main thread's
+// own exception flags, looked at by the main flow at its break tests (no
+// trap, no exception handler); other threads keep the system's defaults.
+#pragma once
+
+namespace machine::windows::floating_point_rules {
+
+enum class Kind { kNone, kInvalidOperation, kDivisionByZero, kOverflow };
+
+// Rounding to nearest (ties to even), 64-bit x87 precision, flags clear;
+// on the calling thread.
+void Set();
+// The system's default rules on the calling thread (53-bit x87 precision,
+// as Windows starts a thread).
+void SetDefault();
+// The fault raised on the calling thread since the last look, once.
+Kind Take();
+
+}  // namespace machine::windows::floating_point_rules

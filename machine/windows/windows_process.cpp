@@ -1,0 +1,135 @@
+#include "machine/windows/windows_process.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "machine/windows/console/console_events.h"
+#include "machine/windows/system/floating_point_rules.h"
+#include "machine/windows/system/wide_text.h"
+
+namespace machine::windows {
+namespace {
+
+// The system has no DOS; it answers as the last DOS the launcher was made for.
+constexpr SystemVersion kVersion{6, 22};
+
+struct DeviceShutdown {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool running = false;
+};
+DeviceShutdown& TheDeviceShutdown() {
+  static auto* shutdown = new DeviceShutdown;
+  return *shutdown;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_next_filter = nullptr;
+
+LONG WINAPI GiveBackOnException(EXCEPTION_POINTERS* info) {
+  Console::Get().Close();
+  return g_next_filter ? g_next_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+WindowsProcess::WindowsProcess(Console& console) : console_(console) {
+  g_next_filter = SetUnhandledExceptionFilter(GiveBackOnException);
+}
+
+SystemVersion WindowsProcess::Version() { return kVersion; }
+
+std::optional<std::string> WindowsProcess::Environment(const std::string& name) {
+  const std::wstring wide = Widen(name);
+  SetLastError(NO_ERROR);
+  const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (n == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(wide.c_str(), value.data(), n);
+  value.resize(got < n ? got : 0);
+  return Narrow(value);
+}
+
+Process::MemoryAnswer WindowsProcess::Reserve(std::size_t bytes, void*& block) {
+  block = ::operator new(bytes, std::nothrow);
+  return block ? MemoryAnswer::kReserved : MemoryAnswer::kNoRoom;
+}
+
+void WindowsProcess::Release(void* block) { ::operator delete(block); }
+
+void WindowsProcess::SetFloatingPointRules() { floating_point_rules::Set(); }
+void WindowsProcess::GiveBackFloatingPoint() { floating_point_rules::SetDefault(); }
+
+Process::Fault WindowsProcess::TakeFault() {
+  switch (floating_point_rules::Take()) {
+    case floating_point_rules::Kind::kInvalidOperation: return Fault::kInvalidOperation;
+    case floating_point_rules::Kind::kDivisionByZero: return Fault::kDivisionByZero;
+    case floating_point_rules::Kind::kOverflow: return Fault::kOverflow;
+    case floating_point_rules::Kind::kNone: break;
+  }
+  return Fault::kNone;
+}
+
+void WindowsProcess::TakeFaultHandlers() {
+  old_error_mode_ = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  handlers_taken_ = true;
+}
+
+void WindowsProcess::GiveBackFaultHandlers() {
+  if (!handlers_taken_) return;
+  handlers_taken_ = false;
+  SetErrorMode(old_error_mode_);
+}
+
+void WindowsProcess::GiveBackBreakChecking() { console_.GiveBackModes(); }
+
+void WindowsProcess::Pause(int ms) {
+  if (ms <= 0 || console_events::EndRequest() != 0) return;
+  WaitForSingleObject(console_events::EndEvent(), static_cast<DWORD>(ms));
+}
+
+int WindowsProcess::EndRequest() { return console_events::EndRequest(); }
+
+void WindowsProcess::ShutDownDevice(void (*shutdown)()) {
+  DeviceShutdown& s = TheDeviceShutdown();
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.running = true;
+  }
+  std::thread([shutdown, &s] {
+    shutdown();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.running = false;
+    s.finished.notify_all();
+  }).detach();
+}
+
+void WindowsProcess::Exit(int code) {
+  console_.Close();
+  std::fflush(nullptr);
+  {
+    DeviceShutdown& s = TheDeviceShutdown();
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.finished.wait_for(hold, std::chrono::milliseconds(kDeviceShutdownLimitMs),
+                        [&] { return !s.running; });
+  }
+  const int requested = console_events::EndRequest();
+  console_events::RunEnded();
+  // No static destructors behind running device threads.
+  ExitProcess(static_cast<UINT>(requested != 0 ? requested : code));
+}
+
+void WindowsProcess::Terminate() {
+  console_.Close();
+  console_events::RunEnded();
+  ExitProcess(0);
+}
+
+}  // namespace machine::windows
