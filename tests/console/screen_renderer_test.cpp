@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "machine/cp437.h"
 #include "tests/support/vt_screen.h"
@@ -367,7 +369,7 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
   model.SetCursor(13, 37);
   model.SetCursorVisible(true);
   RenderOptions options;
-  options.blink = false;
+  options.self_blink = true;  // SGR 5 would blink, or not, or show a bright background
   ScreenRenderer renderer(options);
   VtScreen vt(25, 80);
   std::string out;
@@ -404,6 +406,99 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
   out.clear();
   steady.Render(model, out);
   EXPECT_FALSE(steady.blinking()) << "nothing to blink, no wake-ups";
+}
+
+// Several row operations between two renders, of different regions, and
+// more of them than the screen keeps: the terminal shows the model, scrolls
+// it can repeat are repeated, and beside every blanked row the larger
+// terminal is cleared.
+TEST(Renderer, FollowsEveryRowOperationBetweenRenders) {
+  struct Case {
+    const char* what;
+    int scrolls;  // alternating between rows 1..24 and 1..25
+    bool repeated;
+  };
+  const Case cases[] = {
+      {"two regions", 2, true},
+      {"more than the screen keeps", 3 * machine::ScreenOps::kMax, false},
+  };
+  for (const Case& tc : cases) {
+    TextScreen model = NumberedRows();
+    ScreenRenderer renderer;
+    renderer.SetTerminalSize(30, 100);
+    VtScreen vt(30, 100);
+    std::string out;
+    renderer.Render(model, out);
+    vt.Feed(out);
+    for (int r = 1; r <= 25; ++r) vt.Feed("\x1b[" + std::to_string(r) + ";90Hshell");
+    for (int i = 0; i < tc.scrolls; ++i) {
+      model.ScrollUp(1, i % 2 == 0 ? 24 : 25, Cell{' ', 0x07});
+      model.Put(i % 2 == 0 ? 24 : 25, 1, Cell{static_cast<std::uint8_t>('a' + i % 26), 0x0A});
+    }
+    out.clear();
+    renderer.Render(model, out);
+    vt.Feed(out);
+    ExpectShows(model, vt);
+    EXPECT_EQ(out.find("\x1b[1;24r") != std::string::npos, tc.repeated) << tc.what;
+    EXPECT_EQ(out.find("\x1b[1;25r") != std::string::npos, tc.repeated) << tc.what;
+    // Rows 23 and 25 came in blank: nothing of the shell beside them.
+    for (int r : {23, 25}) {
+      EXPECT_EQ(vt.Cell(r, 90).ch, 0u) << tc.what << ", row " << r;
+    }
+    if (tc.repeated) {
+      for (int r : {1, 22, 24}) {
+        EXPECT_EQ(vt.Cell(r, 90).ch, U's') << "beside a row scrolled in from below: " << r;
+      }
+      EXPECT_LT(out.size(), 200u) << "two scrolls, two short rows";
+    }
+  }
+}
+
+// The colour each printed glyph takes on a terminal where 90-97 are bold +
+// 30-37 and 30-37 leave intensity as it is (the Linux console).
+std::vector<int> ConsoleColours(const std::string& out) {
+  constexpr int kPcOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<int> colours;
+  int colour = 7;
+  bool bright = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      if (static_cast<unsigned char>(out[i]) >= 0x20) colours.push_back(colour + (bright ? 8 : 0));
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+    if (out[i + 1] == '[' && end < out.size() && out[end] == 'm') {
+      const std::string params = out.substr(i + 2, end - i - 2);
+      std::size_t at = 0;
+      do {
+        const int p = std::atoi(params.c_str() + at);
+        if (p == 0) colour = 7, bright = false;
+        if (p == 1) bright = true;
+        if (p == 22) bright = false;
+        if (p >= 30 && p <= 37) colour = kPcOf[p - 30];
+        if (p >= 90 && p <= 97) colour = kPcOf[p - 90], bright = true;
+        at = params.find(';', at);
+        if (at != std::string::npos) ++at;
+      } while (at != std::string::npos);
+    }
+    i = end;
+  }
+  return colours;
+}
+
+TEST(Renderer, NormalColourAfterABrightOneIsNormalEverywhere) {
+  TextScreen model;
+  std::vector<int> want;
+  for (int i = 0; i < 2 * 16 * 16; ++i) {  // every foreground after every other
+    const int fg = i % 2 == 0 ? i / 32 : i / 2 % 16;
+    model.Put(1 + i / 80, 1 + i % 80, Cell{'x', static_cast<std::uint8_t>(fg)});
+    want.push_back(fg);
+  }
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.Render(model, out);
+  EXPECT_EQ(ConsoleColours(out), want);
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ class Emulator:
     def grid(self, size):
         return Grid(0, 0, XTERM_FONT[1], XTERM_FONT[2])
 
+    def window(self, x, proc):
+        """The terminal's window on X server `x`."""
+        return x.find_window(proc.pid)
+
     def text_dump(self, workdir):
         return None
 
@@ -212,6 +216,200 @@ class TmuxInXterm(Emulator):
                        timeout=10)
 
 
+def palette_osc():
+    """OSC 4, 10, 11 and 12: the PC palette and the test defaults, for terminals whose
+    colours are set by the program running in them."""
+    s = "".join(f"\x1b]4;{i};{hex_colour(c)}\x1b\\" for i, c in enumerate(ansi_palette()))
+    return (s + f"\x1b]10;{hex_colour(DEFAULT_FG)}\x1b\\\x1b]11;{hex_colour(DEFAULT_BG)}\x1b\\"
+            f"\x1b]12;{hex_colour(CURSOR)}\x1b\\\x1b[H\x1b[2J")
+
+
+def with_palette(command):
+    return ["/bin/sh", "-c", 'printf "%s" "$0"; exec "$@"', palette_osc()] + command
+
+
+class Urxvt(Emulator):
+    needs = ("urxvt",)
+    blink_as_bold = False
+
+    def __init__(self):
+        super().__init__("rxvt-unicode")
+
+    def start(self, env, workdir, command):
+        args = ["urxvt", "-fn", XTERM_FONT[0], "-geometry", "80x25+0+0", "-b", "0", "-w", "0",
+                "+sb", "-bg", hex_colour(DEFAULT_BG), "-fg", hex_colour(DEFAULT_FG),
+                "-cr", hex_colour(CURSOR), "-xrm", "URxvt.cursorBlink: false"]
+        for i, c in enumerate(ansi_palette()):
+            args += [f"-color{i}", hex_colour(c)]
+        return subprocess.Popen(args + ["-e"] + command, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class St(Emulator):
+    needs = ("st",)
+    border = 2  # st's compiled-in border, in pixels
+
+    def __init__(self):
+        super().__init__("st")
+
+    def start(self, env, workdir, command):
+        args = ["st", "-f", "DejaVu Sans Mono:pixelsize=15", "-g", "80x25+0+0", "-e"]
+        return subprocess.Popen(args + with_palette(command), env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        rows, cols, xpix, ypix = size
+        return Grid(self.border, self.border, xpix // cols, ypix // rows)
+
+
+class Mlterm(Emulator):
+    needs = ("mlterm",)
+
+    def __init__(self):
+        super().__init__("mlterm")
+
+    def env(self, base):
+        env = super().env(base)
+        env["HOME"] = self.home
+        return env
+
+    def start(self, env, workdir, command):
+        self.home = os.path.join(workdir, "home")
+        os.makedirs(os.path.join(self.home, ".mlterm"), exist_ok=True)
+        with open(os.path.join(self.home, ".mlterm", "main"), "w") as f:
+            f.write("fontsize=15\nuse_scrollbar=false\nscrollbar_mode=none\n"
+                    "inner_border=0\nuse_anti_alias=false\n")
+        with open(os.path.join(self.home, ".mlterm", "font"), "w") as f:
+            f.write("ISO10646_UCS4_1=DejaVu Sans Mono\n")
+        args = ["mlterm", "-g", "80x25+0+0", "-w", "15", "--border=0", "--sb=false",
+                "--blink=false", "--bg", hex_colour(DEFAULT_BG), "--fg", hex_colour(DEFAULT_FG),
+                "--crbg", hex_colour(CURSOR)]
+        return subprocess.Popen(args + ["-e"] + with_palette(command), env=self.env(env),
+                                cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        rows, cols, xpix, ypix = size
+        return Grid(0, 0, xpix // cols, ypix // rows)
+
+
+class Xfce4Terminal(Emulator):
+    needs = ("xfce4-terminal",)
+    blink_as_bold = False
+
+    def __init__(self):
+        super().__init__("xfce4-terminal")
+
+    def env(self, base):
+        env = super().env(base)
+        env["XDG_CONFIG_HOME"] = self.config
+        env["NO_AT_BRIDGE"] = "1"
+        return env
+
+    def start(self, env, workdir, command):
+        self.config = os.path.join(workdir, "config")
+        os.makedirs(os.path.join(self.config, "xfce4", "terminal"), exist_ok=True)
+        with open(os.path.join(self.config, "xfce4", "terminal", "terminalrc"), "w") as f:
+            f.write("[Configuration]\nColorPalette=" +
+                    ";".join(hex_colour(c) for c in ansi_palette()) +
+                    f"\nColorBackground={hex_colour(DEFAULT_BG)}\n"
+                    f"ColorForeground={hex_colour(DEFAULT_FG)}\n"
+                    f"ColorCursor={hex_colour(CURSOR)}\nColorCursorUseDefault=FALSE\n"
+                    "FontName=DejaVu Sans Mono 11\nMiscCursorBlinks=FALSE\n"
+                    "ScrollingBar=TERMINAL_SCROLLBAR_NONE\nMiscMenubarDefault=FALSE\n"
+                    "MiscToolbarDefault=FALSE\nMiscBordersDefault=FALSE\n")
+        args = ["xfce4-terminal", "--disable-server", "--geometry", "80x25+0+0",
+                "--hide-menubar", "--hide-toolbar", "--hide-scrollbar", "-x"]
+        return subprocess.Popen(args + command, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        return Grid(1, 1, *VTE_CELL)
+
+
+class GnomeTerminal(Emulator):
+    """gnome-terminal in a D-Bus session of its own; colours through OSC."""
+    needs = ("gnome-terminal", "dbus-run-session")
+    blink_as_bold = False
+
+    def __init__(self):
+        super().__init__("gnome-terminal")
+
+    def env(self, base):
+        env = super().env(base)
+        env["XDG_CONFIG_HOME"] = self.config
+        env["NO_AT_BRIDGE"] = "1"
+        env["GSETTINGS_BACKEND"] = "memory"
+        return env
+
+    def start(self, env, workdir, command):
+        self.config = os.path.join(workdir, "config")
+        os.makedirs(self.config, exist_ok=True)
+        args = ["dbus-run-session", "--", "gnome-terminal", "--wait", "--hide-menubar",
+                "--geometry", "80x25+0+0", "--"]
+        proc = subprocess.Popen(args + with_palette(command), env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self.pgid = proc.pid
+        return proc
+
+    def grid(self, size):
+        return Grid(1, 1, *VTE_CELL)
+
+    def window(self, x, proc):
+        # The window belongs to gnome-terminal-server, started through D-Bus.
+        return x.find_window_by_class("gnome-terminal")
+
+    def stop(self, workdir):
+        try:
+            os.killpg(self.pgid, 15)
+        except (ProcessLookupError, AttributeError):
+            pass
+
+
+class Konsole(Emulator):
+    needs = ("konsole",)
+    blink_as_bold = False
+
+    def __init__(self):
+        super().__init__("konsole")
+
+    def env(self, base):
+        env = super().env(base)
+        env["XDG_CONFIG_HOME"] = os.path.join(self.home, "config")
+        env["XDG_DATA_HOME"] = os.path.join(self.home, "data")
+        env["HOME"] = self.home
+        env["QT_QPA_PLATFORM"] = "xcb"
+        return env
+
+    def start(self, env, workdir, command):
+        self.home = os.path.join(workdir, "home")
+        data = os.path.join(self.home, "data", "konsole")
+        os.makedirs(data, exist_ok=True)
+        with open(os.path.join(data, "Test.colorscheme"), "w") as f:
+            rgb = lambda c: ",".join(str(v) for v in c)
+            f.write(f"[Background]\nColor={rgb(DEFAULT_BG)}\n[Foreground]\n"
+                    f"Color={rgb(DEFAULT_FG)}\n")
+            pal = ansi_palette()
+            for i in range(8):
+                f.write(f"[Color{i}]\nColor={rgb(pal[i])}\n[Color{i}Intense]\n"
+                        f"Color={rgb(pal[i + 8])}\n")
+            f.write("[General]\nDescription=Test\n")
+        with open(os.path.join(data, "Test.profile"), "w") as f:
+            f.write("[Appearance]\nColorScheme=Test\nFont=DejaVu Sans Mono,11,-1,5,50,0,0,0,0,0\n"
+                    "[Cursor Options]\nCursorShape=0\n[General]\nName=Test\n"
+                    "TerminalMargin=0\nTerminalColumns=80\nTerminalRows=25\n"
+                    "[Scrolling]\nScrollBarPosition=2\n")
+        args = ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--profile", "Test",
+                "-e"]
+        return subprocess.Popen(args + command, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        rows, cols, xpix, ypix = size
+        # Below Konsole's tool bar, inside its 3-pixel frame.
+        return Grid(3, 32, xpix // cols, ypix // rows)
+
+
 def all_emulators():
     return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
-            TmuxInXterm()]
+            TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole()]

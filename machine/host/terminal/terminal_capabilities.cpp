@@ -1,5 +1,9 @@
 #include "machine/host/terminal/terminal_capabilities.h"
 
+#include <curses.h>
+#include <term.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace machine::host {
@@ -8,34 +12,100 @@ namespace {
 struct Row {
   TerminalKind kind;
   std::string_view name;
-  TerminalCapabilities caps;
+  TerminalCapabilities features;
 };
 
-// Each row as measured in the terminal named in its comment (a virtual X
-// server, the program's own probe and a screenshot of test patterns); the
-// Linux console row is taken from console_codes(4) and terminfo, not run.
-// Columns: BCE, SGR 5 blinks, direct colour, DECSCUSR, DECRQSS " q" answered.
+// Each row as measured in the terminal named in its comment (the program's
+// own probe and screenshots of test patterns; the Linux console in a QEMU
+// guest). Synchronized output and the kitty keyboard protocol are also
+// taken where the terminal answers for them in the probe.
 constexpr Row kRows[] = {
     // Nothing known: blanks written, SGR 5 as the terminal shows it, the 16
     // colours, DECSCUSR (every terminal tried swallows it), no status query.
-    {TerminalKind::kUnknown, "unknown", {false, true, false, true, false}},
-    // xterm 379 (TERM xterm and xterm-256color, COLORTERM unset): blink is
-    // shown as bold; RGB 200,100,50 shown exactly; DECRQSS answered "2 q".
-    {TerminalKind::kXterm, "xterm", {true, false, true, true, true}},
-    // kitty 0.26.5: SGR 5 steady; DECRQSS answered "1 q".
-    {TerminalKind::kKitty, "kitty", {true, false, true, true, true}},
+    {TerminalKind::kUnknown, "unknown", {.blink = true, .cursor_styles = true}},
+    // xterm 379: blink shown as bold; RGB shown exactly; DECRQSS answered.
+    {TerminalKind::kXterm,
+     "xterm",
+     {.background_colour_erase = true,
+      .self_blink = true,
+      .direct_colour = true,
+      .cursor_styles = true,
+      .cursor_style_report = true}},
+    // kitty 0.26.5: SGR 5 steady; DECRQSS answered.
+    {TerminalKind::kKitty,
+     "kitty",
+     {.background_colour_erase = true,
+      .self_blink = true,
+      .direct_colour = true,
+      .cursor_styles = true,
+      .cursor_style_report = true}},
     // Alacritty 0.11.0: SGR 5 steady; status strings swallowed, unanswered.
-    {TerminalKind::kAlacritty, "alacritty", {true, false, true, true, false}},
+    {TerminalKind::kAlacritty,
+     "alacritty",
+     {.background_colour_erase = true,
+      .self_blink = true,
+      .direct_colour = true,
+      .cursor_styles = true}},
     // GNU screen 4.9 inside xterm: erases leave the outer default colour,
     // RGB shown as grey, DECRQSS printed as text; DECSCUSR not passed on.
-    {TerminalKind::kScreen, "screen", {false, false, false, false, false}},
-    // tmux 3.3a inside xterm: RGB passed on exactly; DECRQSS swallowed,
-    // unanswered; SGR 5 as the outer terminal shows it (steady in xterm).
-    {TerminalKind::kTmux, "tmux", {true, false, true, true, false}},
-    // The Linux console: bce in terminfo, SGR 5 in console_codes, 24-bit
-    // colour mapped to 16, no DECSCUSR or status strings (its parser would
-    // print their tails).
-    {TerminalKind::kLinuxConsole, "linux", {true, true, false, false, false}},
+    {TerminalKind::kScreen, "screen", {.self_blink = true}},
+    // tmux 3.3a inside xterm: RGB passed on exactly; DECRQSS swallowed;
+    // SGR 5 as the outer terminal shows it (steady in xterm).
+    {TerminalKind::kTmux,
+     "tmux",
+     {.background_colour_erase = true,
+      .self_blink = true,
+      .direct_colour = true,
+      .cursor_styles = true}},
+    // The Linux console: SGR 5 shown as a bright background, 24-bit colour
+    // mapped to 16, no DECSCUSR or status strings (its parser would print
+    // their tails).
+    {TerminalKind::kLinuxConsole, "linux", {.background_colour_erase = true, .self_blink = true}},
+    // VTE 0.70 (GNOME Terminal 3.46, xfce4-terminal 1.0.4): SGR 5 blinks.
+    {TerminalKind::kVte,
+     "vte",
+     {.background_colour_erase = true,
+      .blink = true,
+      .direct_colour = true,
+      .cursor_styles = true,
+      .cursor_style_report = true}},
+    // Konsole 22.12: SGR 5 blinks.
+    {TerminalKind::kKonsole,
+     "konsole",
+     {.background_colour_erase = true,
+      .blink = true,
+      .direct_colour = true,
+      .cursor_styles = true}},
+    // rxvt-unicode 9.30: SGR 5 on an explicit background shows steady.
+    {TerminalKind::kRxvtUnicode,
+     "rxvt-unicode",
+     {.background_colour_erase = true,
+      .self_blink = true,
+      .direct_colour = true,
+      .cursor_styles = true}},
+    // st 0.9: SGR 5 blinks; keys outside keypad mode need the mode on.
+    {TerminalKind::kSt,
+     "st",
+     {.background_colour_erase = true,
+      .blink = true,
+      .direct_colour = true,
+      .cursor_styles = true,
+      .keypad_transmit = true}},
+    // mlterm 3.9: SGR 5 blinks.
+    {TerminalKind::kMlterm,
+     "mlterm",
+     {.background_colour_erase = true,
+      .blink = true,
+      .direct_colour = true,
+      .cursor_styles = true}},
+    // foot 1.13: SGR 5 blinks; the kitty keyboard protocol (answered).
+    {TerminalKind::kFoot,
+     "foot",
+     {.background_colour_erase = true,
+      .blink = true,
+      .direct_colour = true,
+      .cursor_styles = true,
+      .cursor_style_report = true}},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -53,6 +123,37 @@ const Row& RowOf(TerminalKind kind) {
   return kRows[0];
 }
 
+// The feature names the override takes, each with the field it sets.
+struct FeatureName {
+  std::string_view name;
+  bool TerminalCapabilities::*field;
+};
+constexpr FeatureName kFeatureNames[] = {
+    {"bce", &TerminalCapabilities::background_colour_erase},
+    {"blink", &TerminalCapabilities::blink},
+    {"self-blink", &TerminalCapabilities::self_blink},
+    {"direct-colour", &TerminalCapabilities::direct_colour},
+    {"cursor-styles", &TerminalCapabilities::cursor_styles},
+    {"cursor-style-report", &TerminalCapabilities::cursor_style_report},
+    {"sync", &TerminalCapabilities::synchronized_output},
+    {"kitty-keys", &TerminalCapabilities::kitty_keyboard},
+    {"keypad", &TerminalCapabilities::keypad_transmit},
+};
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool Flag(const char* name) { return tigetflag(name) > 0; }
+
+std::string StringCap(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
 }  // namespace
 
 TerminalKind KindFromTerm(std::string_view term) {
@@ -61,45 +162,108 @@ TerminalKind KindFromTerm(std::string_view term) {
   if (StartsWith(term, "tmux")) return TerminalKind::kTmux;
   if (StartsWith(term, "screen")) return TerminalKind::kScreen;
   if (term == "linux" || StartsWith(term, "linux-")) return TerminalKind::kLinuxConsole;
+  if (StartsWith(term, "rxvt-unicode")) return TerminalKind::kRxvtUnicode;
+  if (term == "st" || StartsWith(term, "st-")) return TerminalKind::kSt;
+  if (StartsWith(term, "mlterm")) return TerminalKind::kMlterm;
+  if (term == "foot" || StartsWith(term, "foot-")) return TerminalKind::kFoot;
   if (term == "xterm" || StartsWith(term, "xterm-")) return TerminalKind::kXterm;
   return TerminalKind::kUnknown;
 }
 
 TerminalKind IdentifyTerminal(const TerminalIdentity& heard, std::string_view term) {
-  if (StartsWith(heard.version, "XTerm(")) return TerminalKind::kXterm;
-  if (StartsWith(heard.version, "kitty(")) return TerminalKind::kKitty;
-  if (StartsWith(heard.version, "tmux ")) return TerminalKind::kTmux;
+  constexpr struct {
+    std::string_view prefix;
+    TerminalKind kind;
+  } kVersions[] = {
+      {"XTerm(", TerminalKind::kXterm},   {"kitty(", TerminalKind::kKitty},
+      {"tmux ", TerminalKind::kTmux},     {"foot(", TerminalKind::kFoot},
+      {"mlterm(", TerminalKind::kMlterm}, {"Konsole ", TerminalKind::kKonsole},
+      {"VTE(", TerminalKind::kVte},
+  };
+  for (const auto& v : kVersions) {
+    if (StartsWith(heard.version, v.prefix)) return v.kind;
+  }
   if (!heard.version.empty()) return TerminalKind::kUnknown;  // named, but none of ours
-  // Secondary attributes: screen and tmux answer with their letters 'S'
-  // and 'T', kitty with 4000 as its version, Alacritty "0;version;1".
+  const TerminalKind by_term = KindFromTerm(term);
+  // Secondary attributes: screen, tmux and rxvt-unicode answer with their
+  // letters 'S', 'T' and 'U', VTE with 65, mlterm with 24, kitty with 4000
+  // as its version, Alacritty "0;version;1".
   switch (heard.da2_type) {
     case 83: return TerminalKind::kScreen;
     case 84: return TerminalKind::kTmux;
+    case 85: return TerminalKind::kRxvtUnicode;
+    case 65: return TerminalKind::kVte;
+    case 24: return TerminalKind::kMlterm;
     case 1:
       if (heard.da2_version == 4000) return TerminalKind::kKitty;
+      if (heard.da2_version == 115) return TerminalKind::kKonsole;
       break;
     case 0:
-      if (heard.da2_option == 1 && KindFromTerm(term) == TerminalKind::kAlacritty) {
+      if (heard.da2_option == 1 && by_term == TerminalKind::kAlacritty) {
         return TerminalKind::kAlacritty;
       }
       break;
     default: break;
   }
-  const TerminalKind by_term = KindFromTerm(term);
   // Many terminals call themselves xterm in TERM; xterm itself answers 41.
   if (by_term == TerminalKind::kXterm && heard.da2_type != 41) return TerminalKind::kUnknown;
-  if (heard.da2_type >= 0 && by_term != TerminalKind::kXterm &&
+  // st and the Linux console answer no secondary attributes of their own.
+  if (heard.da2_type >= 0 && by_term != TerminalKind::kXterm && by_term != TerminalKind::kSt &&
       by_term != TerminalKind::kLinuxConsole) {
-    return TerminalKind::kUnknown;  // screen, tmux, kitty, Alacritty were matched above
+    return TerminalKind::kUnknown;
   }
   return by_term;
 }
 
-const TerminalCapabilities& CapabilitiesOf(TerminalKind kind) { return RowOf(kind).caps; }
+const TerminalCapabilities& CapabilitiesOf(TerminalKind kind) { return RowOf(kind).features; }
 
 std::string_view NameOf(TerminalKind kind) { return RowOf(kind).name; }
 
-bool UseDirectColour(TerminalKind kind, const char* colorterm, const char* no_color,
+// libtinfo reads every form of the database (hashed or directory, the
+// user's own entries, extended capabilities such as Tc) as each terminal
+// program on the system does.
+std::optional<TerminfoEntry> ReadTerminfo(std::string_view term) {
+  if (term.empty()) return std::nullopt;
+  const std::string name(term);
+  int status = 0;
+  TERMINAL* const before = cur_term;
+  if (setupterm(name.c_str(), STDERR_FILENO, &status) != OK || status != 1) {
+    if (cur_term != before) del_curterm(cur_term);
+    set_curterm(before);
+    return std::nullopt;
+  }
+  TerminfoEntry entry;
+  entry.bce = Flag("bce");
+  entry.direct_colour =
+      Flag("RGB") || Flag("Tc") || tigetnum("RGB") > 0 || !StringCap("RGB").empty();
+  entry.cursor_styles = !StringCap("Ss").empty();
+  entry.keypad_on = StringCap("smkx");
+  entry.keypad_off = StringCap("rmkx");
+  TERMINAL* const read = set_curterm(before);
+  if (read != before) del_curterm(read);
+  return entry;
+}
+
+void ApplyFeatureOverrides(std::string_view list, TerminalCapabilities& caps) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = Trimmed(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    bool on = true;
+    if (StartsWith(item, "-")) {
+      item.remove_prefix(1);
+      on = false;
+    } else if (StartsWith(item, "no-")) {
+      item.remove_prefix(3);
+      on = false;
+    }
+    for (const FeatureName& f : kFeatureNames) {
+      if (f.name == item) caps.*f.field = on;
+    }
+  }
+}
+
+bool UseDirectColour(bool detected, const char* colorterm, const char* no_color,
                      std::string_view term) {
   if (no_color && *no_color) return false;
   if (colorterm &&
@@ -107,7 +271,7 @@ bool UseDirectColour(TerminalKind kind, const char* colorterm, const char* no_co
     return true;
   }
   if (EndsWith(term, "-direct")) return true;
-  return CapabilitiesOf(kind).direct_colour;
+  return detected;
 }
 
 }  // namespace machine::host
