@@ -21,6 +21,9 @@ constexpr Rgb kVgaPalette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
+// The most parameters one SGR sequence carries.
+constexpr int kMaxSgrParams = 10;
+
 // A run of this many equal blanks is erased (ECH) instead of written.
 constexpr int kEraseRunMin = 10;
 
@@ -127,21 +130,33 @@ void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
   const int bg = (attr >> 4) & 0x07;
   const int blink = PenBlink(attr);
   if (fg == pen_.fg && bg == pen_.bg && blink == pen_.blink) return;
+  // Each setting is a group of parameters; a sequence carries at most
+  // kMaxSgrParams of them, since some terminals drop a longer one whole
+  // (mlterm takes 10).
   std::string params;
-  const auto add = [&params](auto&& append) {
-    if (!params.empty()) params += ';';
+  int count = 0;
+  out += "\x1b[";
+  const auto add = [&](int n, auto&& append) {
+    if (count > 0 && count + n > kMaxSgrParams) {
+      out += params;
+      out += "m\x1b[";
+      params.clear();
+      count = 0;
+    }
+    if (count > 0) params += ';';
+    count += n;
     append();
   };
+  const int colour_params = options_.truecolor ? 5 : 1;
   const bool reset = pen_.fg < 0 || pen_.bg < 0 || pen_.blink < 0;
-  if (reset) params = "0";
+  if (reset) add(1, [&] { params += '0'; });
   // 90-97 switch intensity on where a terminal takes them as bold + 30-37
   // (the Linux console), and 30-37 never switch it off: a normal colour
   // after a bright one says so on every terminal.
-  if (!reset && !options_.truecolor && fg < 8 && pen_.fg >= 8) add([&] { params += "22"; });
-  if (reset || fg != pen_.fg) add([&] { AppendColour(fg, false, params); });
-  if (reset || bg != pen_.bg) add([&] { AppendColour(bg, true, params); });
-  if (reset ? blink != 0 : blink != pen_.blink) add([&] { params += blink ? "5" : "25"; });
-  out += "\x1b[";
+  if (!reset && !options_.truecolor && fg < 8 && pen_.fg >= 8) add(1, [&] { params += "22"; });
+  if (reset || fg != pen_.fg) add(colour_params, [&] { AppendColour(fg, false, params); });
+  if (reset || bg != pen_.bg) add(colour_params, [&] { AppendColour(bg, true, params); });
+  if (reset ? blink != 0 : blink != pen_.blink) add(1, [&] { params += blink ? "5" : "25"; });
   out += params;
   out += 'm';
   pen_ = Pen{fg, bg, blink};

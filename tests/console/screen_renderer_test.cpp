@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -43,6 +45,23 @@ void ExpectShows(const TextScreen& model, const VtScreen& vt, int rows = 25, int
   }
 }
 
+// The most parameters in any one SGR sequence of `out`.
+int MostSgrParams(const std::string& out) {
+  int most = 0;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end == out.size() || out[end] != 'm') continue;
+    const std::string params = out.substr(at + 2, end - at - 2);
+    most = std::max(most, 1 + static_cast<int>(std::count(params.begin(), params.end(), ';')));
+  }
+  return most;
+}
+
 class RendererColours : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RendererColours, EveryCodeAndAttributeShowsExactly) {
@@ -63,6 +82,7 @@ TEST_P(RendererColours, EveryCodeAndAttributeShowsExactly) {
   ExpectShows(model, vt);
   EXPECT_EQ(vt.Cell(1, 1).fg_rgb, truecolor);
   EXPECT_FALSE(vt.alt_screen_entered());
+  EXPECT_LE(MostSgrParams(out), 10) << "a longer SGR is dropped whole by some terminals";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RendererColours, ::testing::Values(false, true),

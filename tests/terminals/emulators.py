@@ -8,6 +8,7 @@ from screen_cells import VGA, DEFAULT_BG, DEFAULT_FG, CURSOR, Grid, hex_colour
 
 XTERM_FONT = ("9x15", 9, 15)  # bitmap font: cells of 9x15 pixels from the top left
 TRUETYPE_FONT = ("DejaVu Sans Mono", 11)
+VTE_CELL = (9, 18)  # VTE reports no pixel size: its cell for TRUETYPE_FONT at 96 dpi
 ANSI_NAMES = ["black", "red", "green", "yellow", "blue", "magenta", "cyan", "white"]
 ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]  # ANSI colour n is PC colour ANSI_TO_PC[n]
 
@@ -34,6 +35,7 @@ class Emulator:
 
     needs = ()
     gl = False
+    delete_to_end = "ctrl+End"  # the key that deletes to the end of the line
     blink_as_bold = True
     kitty_protocol = False
 
@@ -54,6 +56,14 @@ class Emulator:
 
     def grid(self, size):
         return Grid(0, 0, XTERM_FONT[1], XTERM_FONT[2])
+
+    slow = False  # run by `make terminal-matrix` only (--all), not by `make test`
+    probes = True  # scripts/terminal-probe can run its probe (Python) inside
+
+    def display_server(self):
+        """Where the terminal shows: an X server of its own."""
+        from display import XServer
+        return XServer()
 
     def window(self, x, proc):
         """The terminal's window on X server `x`."""
@@ -278,7 +288,7 @@ class Mlterm(Emulator):
         os.makedirs(os.path.join(self.home, ".mlterm"), exist_ok=True)
         with open(os.path.join(self.home, ".mlterm", "main"), "w") as f:
             f.write("fontsize=15\nuse_scrollbar=false\nscrollbar_mode=none\n"
-                    "inner_border=0\nuse_anti_alias=false\n")
+                    f"inner_border=0\nuse_anti_alias=false\ncursor_bg_color={hex_colour(CURSOR)}\n")
         with open(os.path.join(self.home, ".mlterm", "font"), "w") as f:
             f.write("ISO10646_UCS4_1=DejaVu Sans Mono\n")
         args = ["mlterm", "-g", "80x25+0+0", "-w", "15", "--border=0", "--sb=false",
@@ -288,8 +298,7 @@ class Mlterm(Emulator):
                                 cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def grid(self, size):
-        rows, cols, xpix, ypix = size
-        return Grid(0, 0, xpix // cols, ypix // rows)
+        return Grid(0, 0, 10, 22)  # no pixel size reported: DejaVu Sans Mono at 15 px
 
 
 class Xfce4Terminal(Emulator):
@@ -353,7 +362,7 @@ class GnomeTerminal(Emulator):
         return proc
 
     def grid(self, size):
-        return Grid(1, 1, *VTE_CELL)
+        return Grid(1, 1, 9, 21)  # its default profile: Monospace 12
 
     def window(self, x, proc):
         # The window belongs to gnome-terminal-server, started through D-Bus.
@@ -396,7 +405,8 @@ class Konsole(Emulator):
             f.write("[General]\nDescription=Test\n")
         with open(os.path.join(data, "Test.profile"), "w") as f:
             f.write("[Appearance]\nColorScheme=Test\nFont=DejaVu Sans Mono,11,-1,5,50,0,0,0,0,0\n"
-                    "[Cursor Options]\nCursorShape=0\n[General]\nName=Test\n"
+                    "[Cursor Options]\nCursorShape=0\nUseCustomCursorColor=true\n"
+                    f"CustomCursorColor={rgb(CURSOR)}\n[General]\nName=Test\n"
                     "TerminalMargin=0\nTerminalColumns=80\nTerminalRows=25\n"
                     "[Scrolling]\nScrollBarPosition=2\n")
         args = ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar", "--profile", "Test",
@@ -412,4 +422,210 @@ class Konsole(Emulator):
 
 def all_emulators():
     return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
-            TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole()]
+            TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole(),
+            LinuxConsole()]
+
+
+KEYS_TO_QEMU = {"Left": "left", "Right": "right", "Home": "home", "End": "end",
+                "Delete": "delete", "Return": "ret", "space": "spc", "Escape": "esc"}
+
+
+def qemu_key(name):
+    """An xdotool key name ("ctrl+End", "X") as QEMU's sendkey spells it."""
+    parts = name.split("+")
+    key = parts[-1]
+    mods = [m.lower() for m in parts[:-1]]
+    if len(key) == 1 and key.isupper():
+        mods.append("shift")
+        key = key.lower()
+    return "-".join(mods + [KEYS_TO_QEMU.get(key, key.lower())])
+
+
+class QemuMonitor:
+    """The human monitor of a QEMU guest over a unix socket."""
+
+    def __init__(self, path, timeout=60.0):
+        import socket
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                self.sock.connect(path)
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+        self.sock.settimeout(20)
+        self._until_prompt()
+
+    def _until_prompt(self):
+        buf = b""
+        while not buf.endswith(b"(qemu) "):
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                break
+            buf += chunk
+        return buf
+
+    def command(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        return self._until_prompt()
+
+    def close(self):
+        self.sock.close()
+
+
+class GuestConsole:
+    """What the harness sees of a QEMU guest's VGA text console: its screen by the
+    monitor's screendump, keys by sendkey. Stands in for an X server."""
+
+    display = ""
+
+    def __init__(self):
+        self.monitor = None
+        self.shots = 0
+
+    def attach(self, monitor_path, workdir):
+        self.workdir = workdir
+        self.monitor = QemuMonitor(monitor_path)
+
+    def screenshot(self, wid):
+        from display import Image
+        if self.monitor is None:
+            return None
+        self.shots += 1
+        path = os.path.join(self.workdir, f"screendump-{self.shots % 2}.ppm")
+        try:
+            self.monitor.command(f"screendump {path}")
+            with open(path, "rb") as f:
+                return Image.from_ppm(f.read())
+        except (OSError, ValueError):
+            return None
+
+    def keys(self, wid, *keys, delay_ms=40):
+        for k in keys:
+            self.monitor.command(f"sendkey {qemu_key(k)}")
+            time.sleep(delay_ms / 1000)
+
+    def close(self):
+        if self.monitor is not None:
+            try:
+                self.monitor.command("quit")
+            except OSError:
+                pass
+            self.monitor.close()
+
+
+GUEST_MODULES = ["virtio_ring", "virtio", "virtio_pci_modern_dev", "virtio_pci_legacy_dev",
+                 "virtio_pci", "netfs", "fscache", "9pnet", "9pnet_virtio", "9p"]
+GUEST_INIT = """#!/bin/busybox sh
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for m in {modules}; do insmod /modules/$m.ko; done
+mkdir -p {work}
+mount -t 9p -o trans=virtio,version=9p2000.L,cache=none work {work}
+# White on blue as the console's default colours, so that a cell the program
+# leaves shows; a software cursor that turns a black background into green,
+# green itself made the harness's cursor colour (the menu has no green).
+printf '\\033]P200ff00\\033[?17;0;32c\\033[0;37;44m\\033[8]\\033[H\\033[2J' > /dev/tty1
+cd /
+setsid -c env -i TERM=linux HOME=/ PATH=/bin SDL_AUDIODRIVER=dummy {command} \\
+  < /dev/tty1 > /dev/tty1 2>&1
+sync
+poweroff -f
+"""
+
+
+class LinuxConsole(Emulator):
+    """The Linux console (VGA text mode, vgacon) of Debian's kernel in a QEMU guest, no KVM:
+    a small initramfs holds busybox, the launcher and the libraries it links, and the
+    harness's work directory is shared over 9p."""
+
+    needs = ("qemu-system-x86_64", "busybox", "cpio")
+    slow = True
+    probes = False
+    blink_as_bold = False
+    delete_to_end = "ctrl+e"  # the console sends Ctrl+End as End
+
+    def __init__(self):
+        super().__init__("linux console")
+
+    def missing(self):
+        why = super().missing()
+        if why:
+            return why
+        import glob
+        kernels = sorted(glob.glob("/boot/vmlinuz-*"))
+        if not kernels:
+            return "no kernel in /boot (linux-image-amd64)"
+        self.kernel = kernels[-1]
+        if not os.access(self.kernel, os.R_OK):
+            return f"{self.kernel} is not readable"
+        self.release = os.path.basename(self.kernel)[len("vmlinuz-"):]
+        return None
+
+    def display_server(self):
+        self.console = GuestConsole()
+        return self.console
+
+    def window(self, x, proc):
+        return "vga"
+
+    def grid(self, size):
+        return Grid(0, 0, 9, 16)
+
+    def _initramfs(self, workdir, command):
+        root = os.path.join(workdir, "initramfs")
+        for d in ("bin", "proc", "sys", "dev", "modules", "lib/terminfo/l"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        shutil.copy("/usr/bin/busybox", os.path.join(root, "bin", "busybox"))
+        for m in GUEST_MODULES:
+            path = subprocess.run(["modinfo", "-k", self.release, "-n", m], capture_output=True,
+                                  text=True, check=True).stdout.strip()
+            shutil.copy(path, os.path.join(root, "modules", m + ".ko"))
+        shutil.copy("/lib/terminfo/l/linux", os.path.join(root, "lib/terminfo/l/linux"))
+        files = [f for f in command if os.path.isfile(f)]
+        libs = []
+        for f in files:
+            out = subprocess.run(["ldd", f], capture_output=True, text=True).stdout
+            for line in out.splitlines():
+                parts = line.split()
+                for p in parts:
+                    if p.startswith("/"):
+                        libs.append(p)
+        for f in files + libs:
+            target = os.path.join(root, f.lstrip("/"))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy(os.path.realpath(f), target)
+        init = os.path.join(root, "init")
+        with open(init, "w") as f:
+            f.write(GUEST_INIT.format(modules=" ".join(GUEST_MODULES), work=workdir,
+                                      command=" ".join(command)))
+        os.chmod(init, 0o755)
+        image = os.path.join(workdir, "initramfs.cpio")
+        names = subprocess.run(["find", "."], cwd=root, capture_output=True, check=True).stdout
+        with open(image, "wb") as out:
+            subprocess.run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root, input=names,
+                           stdout=out, check=True)
+        return image
+
+    def start(self, env, workdir, command):
+        # The guest runs the same driver, with the work directory at the same path.
+        command = [c if not c.endswith("driver.sh") else shutil.copy(c, workdir)
+                   for c in command]
+        image = self._initramfs(workdir, command)
+        monitor = os.path.join(workdir, "monitor.sock")
+        args = ["qemu-system-x86_64", "-machine", "pc", "-accel", "tcg", "-m", "512",
+                "-kernel", self.kernel, "-initrd", image,
+                "-append", "quiet loglevel=0 consoleblank=0 console=tty1 panic=-1",
+                "-display", "none", "-vga", "std", "-no-reboot",
+                "-monitor", f"unix:{monitor},server,nowait",
+                "-virtfs", f"local,path={workdir},mount_tag=work,security_model=none,id=work",
+                "-serial", "null", "-parallel", "none", "-net", "none"]
+        proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.console.attach(monitor, workdir)
+        return proc

@@ -61,7 +61,8 @@ constexpr Row kRows[] = {
     // mapped to 16, no DECSCUSR or status strings (its parser would print
     // their tails).
     {TerminalKind::kLinuxConsole, "linux", {.background_colour_erase = true, .self_blink = true}},
-    // VTE 0.70 (GNOME Terminal 3.46, xfce4-terminal 1.0.4): SGR 5 blinks.
+    // VTE 0.70.6 (GNOME Terminal 3.46, xfce4-terminal 1.0.4): SGR 5 blinks;
+    // RGB shown exactly; DECRQSS answered; mode 2026 answered as not there.
     {TerminalKind::kVte,
      "vte",
      {.background_colour_erase = true,
@@ -69,21 +70,23 @@ constexpr Row kRows[] = {
       .direct_colour = true,
       .cursor_styles = true,
       .cursor_style_report = true}},
-    // Konsole 22.12: SGR 5 blinks.
+    // Konsole 22.12.3: SGR 5 blinks; RGB shown exactly; DECRQSS unanswered.
     {TerminalKind::kKonsole,
      "konsole",
      {.background_colour_erase = true,
       .blink = true,
       .direct_colour = true,
       .cursor_styles = true}},
-    // rxvt-unicode 9.30: SGR 5 on an explicit background shows steady.
+    // rxvt-unicode 9.30: SGR 5 blinks only on the default background, on
+    // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered.
     {TerminalKind::kRxvtUnicode,
      "rxvt-unicode",
      {.background_colour_erase = true,
       .self_blink = true,
       .direct_colour = true,
       .cursor_styles = true}},
-    // st 0.9: SGR 5 blinks; keys outside keypad mode need the mode on.
+    // st 0.9: SGR 5 blinks; RGB shown exactly; answers DA1 alone. Its
+    // Delete, Insert and Ctrl+End are the table's keys only in keypad mode.
     {TerminalKind::kSt,
      "st",
      {.background_colour_erase = true,
@@ -91,13 +94,15 @@ constexpr Row kRows[] = {
       .direct_colour = true,
       .cursor_styles = true,
       .keypad_transmit = true}},
-    // mlterm 3.9: SGR 5 blinks.
+    // mlterm 3.9.3: SGR 5 steady; RGB shown exactly, but an SGR of more
+    // than 10 parameters is dropped whole; DECRQSS answered.
     {TerminalKind::kMlterm,
      "mlterm",
      {.background_colour_erase = true,
-      .blink = true,
+      .self_blink = true,
       .direct_colour = true,
-      .cursor_styles = true}},
+      .cursor_styles = true,
+      .cursor_style_report = true}},
     // foot 1.13: SGR 5 blinks; the kitty keyboard protocol (answered).
     {TerminalKind::kFoot,
      "foot",
