@@ -18,11 +18,15 @@ fi
 printf '\033[H\033[2J\033[0;40;5;93maXc abc\033[2;1H\033[0;40;37m*Break*\033[3;1H\033[0;40;93maXc abc\033[0m'
 : > "$D/calibrate"
 wait_for go1
+stty -a > "$D/before1"
 "$T"; rc=$?; stty -a > "$D/stty1"; echo $rc > "$D/rc1"
 wait_for go2
+stty -a > "$D/before2"
 "$T"; rc=$?; stty -a > "$D/stty2"; echo $rc > "$D/rc2"
 wait_for go3
+stty -a > "$D/before3"
 "$T"; rc=$?; stty -a > "$D/stty3"; echo $rc > "$D/rc3"
 wait_for go4
+stty -a > "$D/before4"
 "$T"; rc=$?; stty -a > "$D/stty4"; echo $rc > "$D/rc4"
 wait_for quit

@@ -226,16 +226,16 @@ class TmuxInXterm(Emulator):
                        timeout=10)
 
 
-def palette_osc():
+def palette_osc(fg=DEFAULT_FG):
     """OSC 4, 10, 11 and 12: the PC palette and the test defaults, for terminals whose
     colours are set by the program running in them."""
     s = "".join(f"\x1b]4;{i};{hex_colour(c)}\x1b\\" for i, c in enumerate(ansi_palette()))
-    return (s + f"\x1b]10;{hex_colour(DEFAULT_FG)}\x1b\\\x1b]11;{hex_colour(DEFAULT_BG)}\x1b\\"
+    return (s + f"\x1b]10;{hex_colour(fg)}\x1b\\\x1b]11;{hex_colour(DEFAULT_BG)}\x1b\\"
             f"\x1b]12;{hex_colour(CURSOR)}\x1b\\\x1b[H\x1b[2J")
 
 
-def with_palette(command):
-    return ["/bin/sh", "-c", 'printf "%s" "$0"; exec "$@"', palette_osc()] + command
+def with_palette(command, fg=DEFAULT_FG):
+    return ["/bin/sh", "-c", 'printf "%s" "$0"; exec "$@"', palette_osc(fg)] + command
 
 
 class Urxvt(Emulator):
@@ -291,10 +291,12 @@ class Mlterm(Emulator):
                     f"inner_border=0\nuse_anti_alias=false\ncursor_bg_color={hex_colour(CURSOR)}\n")
         with open(os.path.join(self.home, ".mlterm", "font"), "w") as f:
             f.write("ISO10646_UCS4_1=DejaVu Sans Mono\n")
+        # mlterm draws an underline cursor in the default foreground, whatever the
+        # cursor colours: that foreground is the harness's cursor colour here.
         args = ["mlterm", "-g", "80x25+0+0", "-w", "15", "--border=0", "--sb=false",
-                "--blink=false", "--bg", hex_colour(DEFAULT_BG), "--fg", hex_colour(DEFAULT_FG),
+                "--blink=false", "--bg", hex_colour(DEFAULT_BG), "--fg", hex_colour(CURSOR),
                 "--crbg", hex_colour(CURSOR)]
-        return subprocess.Popen(args + ["-e"] + with_palette(command), env=self.env(env),
+        return subprocess.Popen(args + ["-e"] + with_palette(command, CURSOR), env=self.env(env),
                                 cwd=workdir, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def grid(self, size):
@@ -423,7 +425,7 @@ class Konsole(Emulator):
 def all_emulators():
     return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
             TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole(),
-            LinuxConsole()]
+            Foot(), LinuxConsole()]
 
 
 KEYS_TO_QEMU = {"Left": "left", "Right": "right", "Home": "home", "End": "end",
@@ -629,3 +631,124 @@ class LinuxConsole(Emulator):
         proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.console.attach(monitor, workdir)
         return proc
+
+
+class WaylandSession:
+    """A headless sway (software rendering) run as an unprivileged user: screenshots by
+    grim, keys by wtype. Stands in for an X server."""
+
+    display = ""
+
+    def __init__(self):
+        self.proc = None
+
+    def open(self, workdir, user="nobody"):
+        import pwd
+        entry = pwd.getpwnam(user)
+        self.ids = (entry.pw_uid, entry.pw_gid)
+        self.runtime = os.path.join(workdir, "xdg")
+        self.home = os.path.join(workdir, "home")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.makedirs(self.home, exist_ok=True)
+        config = os.path.join(workdir, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 resolution 1024x768 position 0 0\n"
+                    "default_border none\ndefault_floating_border none\n"
+                    "for_window [app_id=\"foot\"] floating enable, move position 0 0\n")
+        for root, dirs, files in os.walk(workdir):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.chown(name, *self.ids)
+        self.env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.runtime, "PATH": "/usr/bin:/bin",
+                    "LANG": "C.UTF-8"}
+        self.proc = subprocess.Popen(
+            self.as_user(["sway", "-c", config]),
+            env=dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                     WLR_RENDERER="pixman"),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(self.runtime, "wayland-1")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(socket):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                raise RuntimeError("sway did not start")
+            time.sleep(0.05)
+        self.env["WAYLAND_DISPLAY"] = "wayland-1"
+
+    def as_user(self, args):
+        return ["setpriv", f"--reuid={self.ids[0]}", f"--regid={self.ids[1]}",
+                "--clear-groups"] + args
+
+    def run(self, *args, timeout=20):
+        return subprocess.run(args, env=self.env, capture_output=True, timeout=timeout)
+
+    def screenshot(self, wid):
+        from display import Image
+        r = self.run("grim", "-t", "ppm", "-")
+        if r.returncode != 0:
+            return None
+        return Image.from_ppm(r.stdout)
+
+    def keys(self, wid, *keys, delay_ms=40):
+        # A new virtual keyboard's first key can be lost: a Shift first, which types
+        # nothing and does not end a pause.
+        args = ["wtype", "-d", str(delay_ms), "-k", "Shift_L", "-s", "100"]
+        for k in keys:
+            *mods, key = k.split("+")
+            if len(key) == 1 and key.isupper():  # wtype types the keysym, unshifted
+                mods, key = mods + ["shift"], key.lower()
+            for m in mods:
+                args += ["-M", m.lower()]
+            args += ["-k", key]  # text arguments would be joined with spaces
+            for m in reversed(mods):
+                args += ["-m", m.lower()]
+        self.run(*args)
+
+    def close(self):
+        if self.proc is not None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+class Foot(Emulator):
+    """foot under a headless sway, as the user nobody (sway and foot want no root)."""
+
+    needs = ("foot", "sway", "grim", "wtype", "setpriv")
+    kitty_protocol = True
+
+    def __init__(self):
+        super().__init__("foot")
+
+    def display_server(self):
+        self.session = WaylandSession()
+        return self.session
+
+    def env(self, base):
+        return dict(self.session.env)
+
+    def window(self, x, proc):
+        return "foot"
+
+    def grid(self, size):
+        return Grid(0, 0, *VTE_CELL)  # DejaVu Sans Mono 11 at 96 dpi, as VTE's
+
+    def start(self, env, workdir, command):
+        self.session.open(workdir)
+        config = os.path.join(workdir, "foot.ini")
+        pal = ansi_palette()
+        hexes = lambda c: hex_colour(c)[1:]
+        with open(config, "w") as f:
+            f.write(f"font={TRUETYPE_FONT[0]}:size={TRUETYPE_FONT[1]}\npad=0x0\ndpi-aware=no\n"
+                    f"[cursor]\nblink=no\ncolor=000000 {hexes(CURSOR)}\n[colors]\n"
+                    f"background={hexes(DEFAULT_BG)}\nforeground={hexes(DEFAULT_FG)}\n")
+            for i in range(8):
+                f.write(f"regular{i}={hexes(pal[i])}\nbright{i}={hexes(pal[i + 8])}\n")
+        os.chown(config, *self.session.ids)
+        # The window takes its final size a moment after the shell starts.
+        wrapped = ["/bin/sh", "-c", 'sleep 0.5; exec "$@"', "sh"] + command
+        return subprocess.Popen(
+            self.session.as_user(["foot", "-c", config, "--window-size-chars=80x25"] + wrapped),
+            env=self.env(env), cwd=workdir, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)

@@ -103,11 +103,12 @@ constexpr Row kRows[] = {
       .direct_colour = true,
       .cursor_styles = true,
       .cursor_style_report = true}},
-    // foot 1.13: SGR 5 blinks; the kitty keyboard protocol (answered).
+    // foot 1.13.1 under sway: SGR 5 steady; RGB shown exactly; DECRQSS
+    // answered; the kitty keyboard protocol answered in the probe.
     {TerminalKind::kFoot,
      "foot",
      {.background_colour_erase = true,
-      .blink = true,
+      .self_blink = true,
       .direct_colour = true,
       .cursor_styles = true,
       .cursor_style_report = true}},
