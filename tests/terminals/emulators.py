@@ -57,7 +57,6 @@ class Emulator:
     def grid(self, size):
         return Grid(0, 0, XTERM_FONT[1], XTERM_FONT[2])
 
-    slow = False  # run by `make terminal-matrix` only (--all), not by `make test`
     probes = True  # scripts/terminal-probe can run its probe (Python) inside
 
     def display_server(self):
@@ -548,7 +547,6 @@ class LinuxConsole(Emulator):
     harness's work directory is shared over 9p."""
 
     needs = ("qemu-system-x86_64", "busybox", "cpio")
-    slow = True
     probes = False
     blink_as_bold = False
     delete_to_end = "ctrl+e"  # the console sends Ctrl+End as End
