@@ -266,8 +266,9 @@ TEST(Renderer, ALargerTerminalIsClearedBesideAndBelowTheScreen) {
   EXPECT_EQ(vt.Cell(26, 1).ch, U's') << "only a blanked bottom row clears below";
 }
 
-// Random edits, rendered after each batch: the terminal always shows the
-// model, whichever moves, erases and colour changes the renderer chose.
+// Random edits, rendered after each batch of one to three: the terminal
+// always shows the model, whichever moves, erases, scrolls of either region
+// and colour changes the renderer chose.
 TEST(Renderer, FollowsRandomEditsExactly) {
   for (bool truecolor : {false, true}) {
     std::mt19937 rng(1234);
@@ -275,21 +276,25 @@ TEST(Renderer, FollowsRandomEditsExactly) {
     ScreenRenderer renderer(RenderOptions{truecolor, true});
     VtScreen vt(25, 80);
     for (int round = 0; round < 300; ++round) {
-      const int kind = static_cast<int>(rng() % 6);
-      const auto attr = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 0x07);
-      if (kind == 0) {
-        model.FillRows(1, 24, Cell{' ', attr});
-      } else if (kind == 1) {
-        model.ScrollUp(1, 24, Cell{' ', attr});
-      } else {
-        const int n = 1 + static_cast<int>(rng() % 30);
-        int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
-        for (int k = 0; k < n; ++k) {
-          const auto code = static_cast<std::uint8_t>(rng() % 3 == 0 ? ' ' : rng() % 256);
-          model.Put(r, c, Cell{code, attr});
-          if (++c > 80) {
-            c = 1;
-            r = r % 25 + 1;
+      for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+        const int kind = static_cast<int>(rng() % 7);
+        const auto attr = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 0x07);
+        if (kind == 0) {
+          model.FillRows(1, 24, Cell{' ', attr});
+        } else if (kind == 1) {
+          model.ScrollUp(1, 24, Cell{' ', attr});
+        } else if (kind == 2) {
+          model.ScrollUp(1, 25, Cell{' ', attr});
+        } else {
+          const int n = 1 + static_cast<int>(rng() % 30);
+          int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+          for (int k = 0; k < n; ++k) {
+            const auto code = static_cast<std::uint8_t>(rng() % 3 == 0 ? ' ' : rng() % 256);
+            model.Put(r, c, Cell{code, attr});
+            if (++c > 80) {
+              c = 1;
+              r = r % 25 + 1;
+            }
           }
         }
       }
@@ -435,12 +440,14 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
 TEST(Renderer, FollowsEveryRowOperationBetweenRenders) {
   struct Case {
     const char* what;
-    int scrolls;  // alternating between rows 1..24 and 1..25
+    int scrolls;
+    int regions;  // 2: alternating between rows 1..24 and 1..25
     bool repeated;
   };
   const Case cases[] = {
-      {"two regions", 2, true},
-      {"more than the screen keeps", 3 * machine::ScreenOps::kMax, false},
+      {"three of one region", 3, 1, true},
+      {"two regions", 2, 2, true},
+      {"more than the screen keeps", 3 * machine::ScreenOps::kMax, 2, false},
   };
   for (const Case& tc : cases) {
     TextScreen model = NumberedRows();
@@ -452,25 +459,30 @@ TEST(Renderer, FollowsEveryRowOperationBetweenRenders) {
     vt.Feed(out);
     for (int r = 1; r <= 25; ++r) vt.Feed("\x1b[" + std::to_string(r) + ";90Hshell");
     for (int i = 0; i < tc.scrolls; ++i) {
-      model.ScrollUp(1, i % 2 == 0 ? 24 : 25, Cell{' ', 0x07});
-      model.Put(i % 2 == 0 ? 24 : 25, 1, Cell{static_cast<std::uint8_t>('a' + i % 26), 0x0A});
+      const int last = i % tc.regions == 0 ? 24 : 25;
+      model.ScrollUp(1, last, Cell{' ', 0x07});
+      model.Put(last, 1, Cell{static_cast<std::uint8_t>('a' + i % 26), 0x0A});
     }
     out.clear();
     renderer.Render(model, out);
     vt.Feed(out);
     ExpectShows(model, vt);
     EXPECT_EQ(out.find("\x1b[1;24r") != std::string::npos, tc.repeated) << tc.what;
-    EXPECT_EQ(out.find("\x1b[1;25r") != std::string::npos, tc.repeated) << tc.what;
-    // Rows 23 and 25 came in blank: nothing of the shell beside them.
-    for (int r : {23, 25}) {
-      EXPECT_EQ(vt.Cell(r, 90).ch, 0u) << tc.what << ", row " << r;
-    }
-    if (tc.repeated) {
-      for (int r : {1, 22, 24}) {
-        EXPECT_EQ(vt.Cell(r, 90).ch, U's') << "beside a row scrolled in from below: " << r;
+    EXPECT_EQ(out.find("\x1b[1;25r") != std::string::npos, tc.repeated && tc.regions == 2)
+        << tc.what;
+    // Rows that came in blank: nothing of the shell beside them; beside the
+    // others the shell's text, scrolled with them.
+    const std::vector<int> blanked =
+        tc.regions == 1 ? std::vector<int>{22, 23, 24} : std::vector<int>{23, 25};
+    for (int r = 1; r <= 25; ++r) {
+      const bool was_blanked = std::find(blanked.begin(), blanked.end(), r) != blanked.end();
+      if (was_blanked) {
+        EXPECT_EQ(vt.Cell(r, 90).ch, 0u) << tc.what << ", row " << r;
+      } else if (tc.repeated) {
+        EXPECT_EQ(vt.Cell(r, 90).ch, U's') << tc.what << ", row " << r;
       }
-      EXPECT_LT(out.size(), 200u) << "two scrolls, two short rows";
     }
+    if (tc.repeated) EXPECT_LT(out.size(), 200u) << tc.what << ": scrolls and short rows";
   }
 }
 
