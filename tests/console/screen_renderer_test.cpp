@@ -482,7 +482,9 @@ TEST(Renderer, FollowsEveryRowOperationBetweenRenders) {
         EXPECT_EQ(vt.Cell(r, 90).ch, U's') << tc.what << ", row " << r;
       }
     }
-    if (tc.repeated) EXPECT_LT(out.size(), 200u) << tc.what << ": scrolls and short rows";
+    if (tc.repeated) {
+      EXPECT_LT(out.size(), 200u) << tc.what << ": scrolls and short rows";
+    }
   }
 }
 

@@ -16,7 +16,6 @@
 namespace {
 
 using machine::host::ApplyFeatureOverrides;
-using machine::host::NameOf;
 using machine::host::ReadTerminfo;
 using machine::host::ResolveFeatures;
 using machine::host::SentinelWatch;
@@ -82,8 +81,8 @@ TEST(TerminalIdentity, FromEachTerminalsAnswers) {
     TakeProbeReplies(in, f, typed);
     ResolveFeatures(f, TerminalEnvironment{tc.term});
     const std::string what = std::string(tc.term) + " answering " +
-                             std::to_string(tc.replies.size()) + " bytes, taken as " +
-                             std::string(NameOf(f.kind));
+                             std::to_string(tc.replies.size()) + " bytes, taken as kind " +
+                             std::to_string(static_cast<int>(f.kind));
     EXPECT_EQ(typed, "") << what;
     EXPECT_EQ(f.kind, tc.kind) << what;
     EXPECT_EQ(f.caps.background_colour_erase, tc.bce) << what;

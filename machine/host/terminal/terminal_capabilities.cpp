@@ -10,108 +10,122 @@ namespace machine::host {
 namespace {
 
 struct Row {
-  TerminalKind kind;
-  std::string_view name;
-  TerminalCapabilities features;
+  TerminalKind kind = TerminalKind::kUnknown;
+  std::string_view version = {};  // how its XTVERSION answer starts; empty: none
+  std::string_view term = {};     // its TERM, alone or before '-' or '.'; empty: none
+  int da2 = -1;                   // a first secondary-attributes parameter of its own
+  TerminalCapabilities features = {};
 };
 
-// Each row as measured in the terminal named in its comment (the program's
-// own probe and screenshots of test patterns; the Linux console in a QEMU
-// guest). Synchronized output and the kitty keyboard protocol are also
-// taken where the terminal answers for them in the probe.
+// Each terminal: how it names itself, and its features as measured in the
+// terminal named in its comment (the program's own probe and screenshots of
+// test patterns; the Linux console in a QEMU guest). Synchronized output and
+// the kitty keyboard protocol are also taken where the terminal answers for
+// them in the probe.
 constexpr Row kRows[] = {
     // Nothing known: blanks written, SGR 5 as the terminal shows it, the 16
     // colours, DECSCUSR (every terminal tried swallows it), no status query.
-    {TerminalKind::kUnknown, "unknown", {.blink = true, .cursor_styles = true}},
+    {.kind = TerminalKind::kUnknown, .features = {.blink = true, .cursor_styles = true}},
     // xterm 379: blink shown as bold; RGB shown exactly; DECRQSS answered.
-    {TerminalKind::kXterm,
-     "xterm",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .cursor_style_report = true}},
+    {.kind = TerminalKind::kXterm,
+     .version = "XTerm(",
+     .term = "xterm",
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .cursor_style_report = true}},
     // kitty 0.26.5: SGR 5 steady; DECRQSS answered.
-    {TerminalKind::kKitty,
-     "kitty",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .cursor_style_report = true}},
+    {.kind = TerminalKind::kKitty,
+     .version = "kitty(",
+     .term = "xterm-kitty",
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .cursor_style_report = true}},
     // Alacritty 0.11.0: SGR 5 steady; status strings swallowed, unanswered.
-    {TerminalKind::kAlacritty,
-     "alacritty",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true}},
+    {.kind = TerminalKind::kAlacritty,
+     .term = "alacritty",
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true}},
     // GNU screen 4.9 inside xterm: erases leave the outer default colour,
     // RGB shown as grey, DECRQSS printed as text; DECSCUSR not passed on.
-    {TerminalKind::kScreen, "screen", {.self_blink = true}},
+    {.kind = TerminalKind::kScreen, .term = "screen", .da2 = 83, .features = {.self_blink = true}},
     // tmux 3.3a inside xterm: RGB passed on exactly; DECRQSS swallowed;
     // SGR 5 as the outer terminal shows it (steady in xterm).
-    {TerminalKind::kTmux,
-     "tmux",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true}},
+    {.kind = TerminalKind::kTmux,
+     .version = "tmux ",
+     .term = "tmux",
+     .da2 = 84,
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true}},
     // The Linux console: SGR 5 shown as a bright background, 24-bit colour
     // mapped to 16, no DECSCUSR or status strings (its parser would print
     // their tails).
-    {TerminalKind::kLinuxConsole, "linux", {.background_colour_erase = true, .self_blink = true}},
+    {.kind = TerminalKind::kLinuxConsole,
+     .term = "linux",
+     .features = {.background_colour_erase = true, .self_blink = true}},
     // VTE 0.70.6 (GNOME Terminal 3.46, xfce4-terminal 1.0.4): SGR 5 blinks;
     // RGB shown exactly; DECRQSS answered; mode 2026 answered as not there.
-    {TerminalKind::kVte,
-     "vte",
-     {.background_colour_erase = true,
-      .blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .cursor_style_report = true}},
+    {.kind = TerminalKind::kVte,
+     .version = "VTE(",
+     .da2 = 65,
+     .features = {.background_colour_erase = true,
+                  .blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .cursor_style_report = true}},
     // Konsole 22.12.3: SGR 5 blinks; RGB shown exactly; DECRQSS unanswered.
-    {TerminalKind::kKonsole,
-     "konsole",
-     {.background_colour_erase = true,
-      .blink = true,
-      .direct_colour = true,
-      .cursor_styles = true}},
+    {.kind = TerminalKind::kKonsole,
+     .version = "Konsole ",
+     .features = {.background_colour_erase = true,
+                  .blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true}},
     // rxvt-unicode 9.30: SGR 5 blinks only on the default background, on
     // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered.
-    {TerminalKind::kRxvtUnicode,
-     "rxvt-unicode",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true}},
+    {.kind = TerminalKind::kRxvtUnicode,
+     .term = "rxvt-unicode",
+     .da2 = 85,
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true}},
     // st 0.9: SGR 5 blinks; RGB shown exactly; answers DA1 alone. Its
     // Delete, Insert and Ctrl+End are the table's keys only in keypad mode.
-    {TerminalKind::kSt,
-     "st",
-     {.background_colour_erase = true,
-      .blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .keypad_transmit = true}},
+    {.kind = TerminalKind::kSt,
+     .term = "st",
+     .features = {.background_colour_erase = true,
+                  .blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .keypad_transmit = true}},
     // mlterm 3.9.3: SGR 5 steady; RGB shown exactly, but an SGR of more
     // than 10 parameters is dropped whole; DECRQSS answered.
-    {TerminalKind::kMlterm,
-     "mlterm",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .cursor_style_report = true}},
+    {.kind = TerminalKind::kMlterm,
+     .version = "mlterm(",
+     .term = "mlterm",
+     .da2 = 24,
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .cursor_style_report = true}},
     // foot 1.13.1 under sway: SGR 5 steady; RGB shown exactly; DECRQSS
     // answered; the kitty keyboard protocol answered in the probe.
-    {TerminalKind::kFoot,
-     "foot",
-     {.background_colour_erase = true,
-      .self_blink = true,
-      .direct_colour = true,
-      .cursor_styles = true,
-      .cursor_style_report = true}},
+    {.kind = TerminalKind::kFoot,
+     .version = "foot(",
+     .term = "foot",
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .cursor_style_report = true}},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -163,53 +177,31 @@ std::string StringCap(const char* name) {
 }  // namespace
 
 TerminalKind KindFromTerm(std::string_view term) {
-  if (term == "xterm-kitty") return TerminalKind::kKitty;
-  if (StartsWith(term, "alacritty")) return TerminalKind::kAlacritty;
-  if (StartsWith(term, "tmux")) return TerminalKind::kTmux;
-  if (StartsWith(term, "screen")) return TerminalKind::kScreen;
-  if (term == "linux" || StartsWith(term, "linux-")) return TerminalKind::kLinuxConsole;
-  if (StartsWith(term, "rxvt-unicode")) return TerminalKind::kRxvtUnicode;
-  if (term == "st" || StartsWith(term, "st-")) return TerminalKind::kSt;
-  if (StartsWith(term, "mlterm")) return TerminalKind::kMlterm;
-  if (term == "foot" || StartsWith(term, "foot-")) return TerminalKind::kFoot;
-  if (term == "xterm" || StartsWith(term, "xterm-")) return TerminalKind::kXterm;
-  return TerminalKind::kUnknown;
+  const Row* best = nullptr;
+  for (const Row& row : kRows) {
+    if (row.term.empty() || !StartsWith(term, row.term)) continue;
+    const bool whole = term.size() == row.term.size() || term[row.term.size()] == '-' ||
+                       term[row.term.size()] == '.';
+    if (whole && (!best || row.term.size() > best->term.size())) best = &row;
+  }
+  return best ? best->kind : TerminalKind::kUnknown;
 }
 
 TerminalKind IdentifyTerminal(const TerminalIdentity& heard, std::string_view term) {
-  constexpr struct {
-    std::string_view prefix;
-    TerminalKind kind;
-  } kVersions[] = {
-      {"XTerm(", TerminalKind::kXterm},   {"kitty(", TerminalKind::kKitty},
-      {"tmux ", TerminalKind::kTmux},     {"foot(", TerminalKind::kFoot},
-      {"mlterm(", TerminalKind::kMlterm}, {"Konsole ", TerminalKind::kKonsole},
-      {"VTE(", TerminalKind::kVte},
-  };
-  for (const auto& v : kVersions) {
-    if (StartsWith(heard.version, v.prefix)) return v.kind;
+  for (const Row& row : kRows) {
+    if (!row.version.empty() && StartsWith(heard.version, row.version)) return row.kind;
   }
   if (!heard.version.empty()) return TerminalKind::kUnknown;  // named, but none of ours
+  for (const Row& row : kRows) {
+    if (row.da2 >= 0 && row.da2 == heard.da2_type) return row.kind;
+  }
   const TerminalKind by_term = KindFromTerm(term);
-  // Secondary attributes: screen, tmux and rxvt-unicode answer with their
-  // letters 'S', 'T' and 'U', VTE with 65, mlterm with 24, kitty with 4000
-  // as its version, Alacritty "0;version;1".
-  switch (heard.da2_type) {
-    case 83: return TerminalKind::kScreen;
-    case 84: return TerminalKind::kTmux;
-    case 85: return TerminalKind::kRxvtUnicode;
-    case 65: return TerminalKind::kVte;
-    case 24: return TerminalKind::kMlterm;
-    case 1:
-      if (heard.da2_version == 4000) return TerminalKind::kKitty;
-      if (heard.da2_version == 115) return TerminalKind::kKonsole;
-      break;
-    case 0:
-      if (heard.da2_option == 1 && by_term == TerminalKind::kAlacritty) {
-        return TerminalKind::kAlacritty;
-      }
-      break;
-    default: break;
+  // Secondary attributes shared with others: kitty answers 4000 as its
+  // version, Konsole 115, Alacritty "0;version;1".
+  if (heard.da2_type == 1 && heard.da2_version == 4000) return TerminalKind::kKitty;
+  if (heard.da2_type == 1 && heard.da2_version == 115) return TerminalKind::kKonsole;
+  if (heard.da2_type == 0 && heard.da2_option == 1 && by_term == TerminalKind::kAlacritty) {
+    return TerminalKind::kAlacritty;
   }
   // Many terminals call themselves xterm in TERM; xterm itself answers 41.
   if (by_term == TerminalKind::kXterm && heard.da2_type != 41) return TerminalKind::kUnknown;
@@ -222,8 +214,6 @@ TerminalKind IdentifyTerminal(const TerminalIdentity& heard, std::string_view te
 }
 
 const TerminalCapabilities& CapabilitiesOf(TerminalKind kind) { return RowOf(kind).features; }
-
-std::string_view NameOf(TerminalKind kind) { return RowOf(kind).name; }
 
 // libtinfo reads every form of the database (hashed or directory, the
 // user's own entries, extended capabilities such as Tc) as each terminal

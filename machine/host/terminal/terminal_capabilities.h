@@ -63,13 +63,13 @@ struct TerminalIdentity {
   int da2_option = -1;
 };
 
-// By name first, then by the secondary attributes, then by TERM.
+// By the name it answers (XTVERSION) first, then by its secondary
+// attributes, then by TERM.
 TerminalKind IdentifyTerminal(const TerminalIdentity& heard, std::string_view term);
 // Before any answer: the terminal TERM names, or unknown.
 TerminalKind KindFromTerm(std::string_view term);
 
 const TerminalCapabilities& CapabilitiesOf(TerminalKind kind);
-std::string_view NameOf(TerminalKind kind);
 
 // What the terminfo entry of a terminal type says.
 struct TerminfoEntry {
