@@ -4,6 +4,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace machine::host {
@@ -170,7 +171,8 @@ bool Flag(const char* name) { return tigetflag(name) > 0; }
 
 std::string StringCap(const char* name) {
   const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  // (char*)-1: the name is no string capability.
+  if (s == nullptr || reinterpret_cast<std::intptr_t>(s) == -1) return {};
   return s;
 }
 
