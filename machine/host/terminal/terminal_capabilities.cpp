@@ -117,8 +117,9 @@ constexpr Row kRows[] = {
                   .direct_colour = true,
                   .cursor_styles = true,
                   .cursor_style_report = true}},
-    // foot 1.13.1 under sway: SGR 5 steady; RGB shown exactly; DECRQSS
-    // answered; the kitty keyboard protocol answered in the probe.
+    // foot 1.13.1 under sway: SGR 5 blinks on the default background only,
+    // on black it shows steady; RGB shown exactly; DECRQSS answered; the
+    // kitty keyboard protocol answered in the probe.
     {.kind = TerminalKind::kFoot,
      .version = "foot(",
      .term = "foot",
