@@ -92,8 +92,9 @@ check-fuzz:
 tidy: deps
 	JOBS=$(JOBS) BUILD=$(BUILD) ./scripts/tidy
 
-# Runs the launcher in real terminal emulators (xterm, kitty, Alacritty, screen,
-# tmux) on virtual X servers and checks the screen, keys and hand-back in each.
+# Runs the launcher in real terminals (X terminals on virtual X servers, foot
+# under a headless sway, the Linux console in a QEMU guest) and checks the
+# screen, keys and hand-back in each.
 # test-terminals runs it on the plain test tree's launcher, as `make test` does.
 .PHONY: terminal-matrix
 terminal-matrix:

@@ -1,8 +1,9 @@
 // Prints the bytes the terminal renderer sends to draw the launcher's menu
 // on a cleared terminal, for one character written at the cursor, for one
 // scroll of the menu (told to the renderer as a scroll, and the same change
-// seen only as changed cells), and for one blink of the closing message
-// where the renderer blinks it itself.
+// seen only as changed cells), for one blink of the closing message where
+// the renderer blinks it itself, and the menu on a terminal that names
+// itself in no answer, with the blind defaults and with its terminfo entry.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "launcher/menu_text.h"
 #include "machine/display.h"
+#include "machine/host/terminal/terminal_capabilities.h"
+#include "machine/host/terminal/terminal_probe.h"
 #include "machine/sim/sim_machine.h"
 #include "machine/vt/screen_renderer.h"
 #include "runtime/console/text_console.h"
@@ -21,7 +24,7 @@ namespace {
 // A display that renders like the host's and counts every byte.
 class CountingDisplay final : public machine::Display {
  public:
-  explicit CountingDisplay(bool truecolor) : renderer_({truecolor, false}) {}
+  explicit CountingDisplay(machine::vt::RenderOptions options) : renderer_(options) {}
   machine::DisplayState Adopt() override { return {80, 25, 1, 1}; }
   void Present() override {
     std::string out;
@@ -61,9 +64,11 @@ void MeasureScroll(const machine::TextScreen& shown, bool truecolor) {
       options.background_colour_erase = bce;
       machine::vt::ScreenRenderer renderer(options);
       std::string out;
-      renderer.Render(shown, out);
+      machine::TextScreen first = shown;
+      renderer.Render(first, out);
       out.clear();
-      renderer.Render(told ? scrolled : moved, out);
+      machine::TextScreen next = told ? scrolled : moved;
+      renderer.Render(next, out);
       bytes[bce][told] = out.size();
     }
   }
@@ -83,7 +88,7 @@ void MeasureBlink() {
     screen.Put(15, 25 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x8E});
   }
   machine::vt::RenderOptions options;
-  options.blink = false;
+  options.self_blink = true;
   machine::vt::ScreenRenderer renderer(options);
   std::string out;
   renderer.Render(screen, out);
@@ -100,15 +105,21 @@ void MeasureBlink() {
       1000.0 / machine::vt::ScreenRenderer::kBlinkPhaseMs);
 }
 
-void Measure(bool truecolor) {
+struct MenuBytes {
+  std::size_t clear = 0, menu = 0, one_char = 0;
+  std::string all;
+  machine::TextScreen screen;
+};
+
+MenuBytes DrawMenu(machine::vt::RenderOptions options) {
   using namespace tarnwick;
   machine::sim::SimMachine sim;
-  CountingDisplay display(truecolor);
+  CountingDisplay display(options);
   sim.machine.display = &display;
-  std::size_t clear = 0, menu = 0, one_char = 0;
+  MenuBytes b;
   testing_support::RunOnSim(sim, [&] {
     ClearScreen();
-    clear = display.all.size();
+    b.clear = display.all.size();
     const std::string_view rows[] = {menu::kEmptyLine, menu::kTitle,   menu::kVersion,
                                      menu::kCredit,    menu::kTeam,    menu::kEmptyLine,
                                      menu::kChoice1,   menu::kChoice2, menu::kChoice3,
@@ -122,12 +133,47 @@ void Measure(bool truecolor) {
     WriteText(menu::kPrompt);
     WriteText("? ");
     PresentScreen();
-    menu = display.all.size() - clear;
+    b.menu = display.all.size() - b.clear;
     const std::size_t before = display.all.size();
     WriteText("x");
     PresentScreen();
-    one_char = display.all.size() - before;
+    b.one_char = display.all.size() - before;
   });
+  b.all = display.all;
+  b.screen = display.screen();
+  return b;
+}
+
+machine::vt::RenderOptions OptionsOf(const machine::host::TerminalCapabilities& caps) {
+  machine::vt::RenderOptions options;
+  options.truecolor = caps.direct_colour;
+  options.background_colour_erase = caps.background_colour_erase;
+  options.blink = caps.blink;
+  options.self_blink = caps.self_blink;
+  options.cursor_styles = caps.cursor_styles;
+  return options;
+}
+
+// A terminal that answers the probe without naming itself, TERM=xterm-256color.
+void MeasureUnidentified() {
+  machine::host::TerminalFeatures f;
+  machine::host::ResolveFeatures(f, machine::host::TerminalEnvironment{"xterm-256color"});
+  const MenuBytes blind =
+      DrawMenu(OptionsOf(machine::host::CapabilitiesOf(machine::host::TerminalKind::kUnknown)));
+  const MenuBytes entry = DrawMenu(OptionsOf(f.caps));
+  std::printf(
+      "unidentified terminal, TERM=xterm-256color: clear+menu %4zu B with the blind defaults,"
+      " %4zu B with its terminfo entry (background-colour erase %s)\n",
+      blind.clear + blind.menu, entry.clear + entry.menu,
+      f.caps.background_colour_erase ? "yes" : "no");
+}
+
+void Measure(bool truecolor) {
+  using namespace tarnwick;
+  machine::vt::RenderOptions options;
+  options.truecolor = truecolor;
+  const MenuBytes b = DrawMenu(options);
+  const std::size_t clear = b.clear, menu = b.menu, one_char = b.one_char;
   // The text alone: every character of the rows, with their leading spaces
   // and a CR LF for each of the 13 rows.
   std::size_t text = 0, visible = 0;
@@ -140,8 +186,8 @@ void Measure(bool truecolor) {
   text += 2 + 13 * 2;  // "? " and the line ends
   visible += 1;
   testing_support::VtScreen vt(25, 80);
-  vt.Feed(display.all);
-  const machine::TextScreen menu_screen = display.screen();
+  vt.Feed(b.all);
+  const machine::TextScreen& menu_screen = b.screen;
   std::printf(
       "%-10s clear %4zu B   menu %4zu B   clear+menu %4zu B   one char %3zu B   "
       "(text with spaces and CR LF %zu B, visible characters %zu B)   row 2 reads \"%s\"\n",
@@ -156,4 +202,5 @@ int main() {
   Measure(false);
   Measure(true);
   MeasureBlink();
+  MeasureUnidentified();
 }

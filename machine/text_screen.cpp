@@ -1,5 +1,7 @@
 #include "machine/text_screen.h"
 
+#include <algorithm>
+
 namespace machine {
 
 void TextScreen::Reset(int cols, int rows) {
@@ -23,8 +25,8 @@ void TextScreen::FillRows(int first, int last, Cell blank) {
       cells_[Index(r, c)] = blank;
       written_[Index(r, c)] = true;
     }
-    ++row_blankings_[r - 1];
   }
+  Record(ScreenOp{ScreenOp::Kind::kBlank, first, last, 0, blank});
 }
 
 void TextScreen::ScrollUp(int first, int last, Cell blank) {
@@ -34,15 +36,42 @@ void TextScreen::ScrollUp(int first, int last, Cell blank) {
       written_[Index(r, c)] = written_[Index(r + 1, c)];
     }
   }
-  FillRows(last, last, blank);
-  ++scrolls_;
-  if (first == scroll_first_ && last == scroll_last_) {
-    ++scroll_run_;
-  } else {
-    scroll_first_ = first;
-    scroll_last_ = last;
-    scroll_run_ = 1;
+  for (int c = 1; c <= cols_; ++c) {
+    cells_[Index(last, c)] = blank;
+    written_[Index(last, c)] = true;
   }
+  Record(ScreenOp{ScreenOp::Kind::kScroll, first, last, 1, blank});
+}
+
+// Repeats merge: scrolls of one region by one blank add up, and a blank
+// of the rows next to the last blank widens it.
+void TextScreen::Record(const ScreenOp& op) {
+  if (ops_.size > 0) {
+    ScreenOp& prev = ops_.ops[ops_.size - 1];
+    if (prev.kind == ScreenOp::Kind::kLost) return;
+    if (op.kind == ScreenOp::Kind::kScroll && prev.kind == op.kind && prev.first == op.first &&
+        prev.last == op.last && prev.blank == op.blank) {
+      prev.count += op.count;
+      return;
+    }
+    if (op.kind == ScreenOp::Kind::kBlank && prev.kind == op.kind && prev.blank == op.blank &&
+        op.first <= prev.last + 1 && op.last >= prev.first - 1) {
+      prev.first = std::min(prev.first, op.first);
+      prev.last = std::max(prev.last, op.last);
+      return;
+    }
+  }
+  if (ops_.size == ScreenOps::kMax - 1) {
+    ops_.ops[ops_.size++] = ScreenOp{};  // the display has to assume the worst
+    return;
+  }
+  ops_.ops[ops_.size++] = op;
+}
+
+ScreenOps TextScreen::TakeOps() {
+  const ScreenOps taken = ops_;
+  ops_.size = 0;
+  return taken;
 }
 
 }  // namespace machine

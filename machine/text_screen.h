@@ -12,6 +12,32 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// An operation on whole rows, recorded for the display: it can repeat a
+// scroll on its own screen, and clear beside a blanked row where it is
+// wider or taller than the text screen.
+struct ScreenOp {
+  enum class Kind : std::uint8_t {
+    kScroll,  // rows first..last moved up by count; count rows of `blank` came in
+    kBlank,   // every cell of rows first..last became `blank`
+    kLost,    // too many operations between two takes: what happened is unknown
+  };
+  Kind kind = Kind::kLost;
+  int first = 0;
+  int last = 0;
+  int count = 0;
+  Cell blank;
+  friend bool operator==(const ScreenOp&, const ScreenOp&) = default;
+};
+
+// The operations since the display last took them, oldest first.
+struct ScreenOps {
+  static constexpr int kMax = 32;
+  std::array<ScreenOp, kMax> ops{};
+  int size = 0;
+  const ScreenOp* begin() const { return ops.data(); }
+  const ScreenOp* end() const { return ops.data() + size; }
+};
+
 enum class CursorShape : std::uint8_t {
   kUnderline,  // bottom scan lines of the cell
   kHalfBlock,  // lower half of the cell
@@ -36,10 +62,10 @@ class TextScreen {
   bool written(int row, int col) const { return written_[Index(row, col)]; }
 
   void Put(int row, int col, Cell c);
-  // Every cell of rows first..last (inclusive) becomes `blank`.
+  // Every cell of rows first..last (inclusive) becomes `blank`; recorded.
   void FillRows(int first, int last, Cell blank);
-  // Rows first..last move up by one; row last becomes `blank`. The display
-  // is told, so it can scroll too instead of drawing every row again.
+  // Rows first..last move up by one; row last becomes `blank`; recorded, so
+  // the display can scroll too instead of drawing every row again.
   void ScrollUp(int first, int last, Cell blank);
 
   // Hardware cursor.
@@ -54,29 +80,19 @@ class TextScreen {
   void SetCursorVisible(bool on) { cursor_visible_ = on; }
   void SetCursorShape(CursorShape s) { cursor_shape_ = s; }
 
-  // Counts the times the whole row was blanked (cleared or scrolled in), so
-  // a display larger than the screen can clear what lies beside it.
-  std::uint32_t row_blankings(int row) const { return row_blankings_[row - 1]; }
-
-  // Scrolls so far, a running count; the latest `scroll_run()` of them all
-  // moved rows scroll_first()..scroll_last().
-  std::uint32_t scrolls() const { return scrolls_; }
-  std::uint32_t scroll_run() const { return scroll_run_; }
-  int scroll_first() const { return scroll_first_; }
-  int scroll_last() const { return scroll_last_; }
+  // Hands the recorded row operations to the display and forgets them.
+  ScreenOps TakeOps();
+  const ScreenOps& ops() const { return ops_; }
 
  private:
   int Index(int row, int col) const { return (row - 1) * kMaxCols + (col - 1); }
+  void Record(const ScreenOp& op);
 
   int cols_ = 80;
   int rows_ = 25;
   std::array<Cell, kMaxCols * kMaxRows> cells_{};
   std::array<bool, kMaxCols * kMaxRows> written_{};
-  std::array<std::uint32_t, kMaxRows> row_blankings_{};
-  std::uint32_t scrolls_ = 0;
-  std::uint32_t scroll_run_ = 0;
-  int scroll_first_ = 0;
-  int scroll_last_ = 0;
+  ScreenOps ops_;
   int cursor_row_ = 1;
   int cursor_col_ = 1;
   bool cursor_visible_ = false;

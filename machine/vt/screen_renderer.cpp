@@ -21,6 +21,9 @@ constexpr Rgb kVgaPalette[16] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
+// The most parameters one SGR sequence carries.
+constexpr int kMaxSgrParams = 10;
+
 // A run of this many equal blanks is erased (ECH) instead of written.
 constexpr int kEraseRunMin = 10;
 
@@ -55,8 +58,8 @@ void ScreenRenderer::SetTerminalSize(int rows, int cols) {
 void ScreenRenderer::Invalidate() {
   for (MirrorCell& m : mirror_) m.known = false;
   blinking_cells_ = 0;
-  scrolls_known_ = false;
-  blankings_done_.fill(~std::uint32_t{0});  // clear beside every blanked row again
+  mirror_known_ = false;
+  beside_pending_ = row_blanked_;  // clear beside every blanked row again
   pen_ = Pen{};
   cur_row_ = cur_col_ = 0;
   shown_visible_ = -1;
@@ -127,26 +130,44 @@ void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
   const int bg = (attr >> 4) & 0x07;
   const int blink = PenBlink(attr);
   if (fg == pen_.fg && bg == pen_.bg && blink == pen_.blink) return;
+  // Each setting is a group of parameters; a sequence carries at most
+  // kMaxSgrParams of them, since some terminals drop a longer one whole
+  // (mlterm takes 10).
   std::string params;
-  const auto add = [&params](auto&& append) {
-    if (!params.empty()) params += ';';
+  int count = 0;
+  out += "\x1b[";
+  const auto add = [&](int n, auto&& append) {
+    if (count > 0 && count + n > kMaxSgrParams) {
+      out += params;
+      out += "m\x1b[";
+      params.clear();
+      count = 0;
+    }
+    if (count > 0) params += ';';
+    count += n;
     append();
   };
+  const int colour_params = options_.truecolor ? 5 : 1;
   const bool reset = pen_.fg < 0 || pen_.bg < 0 || pen_.blink < 0;
-  if (reset) params = "0";
-  if (reset || fg != pen_.fg) add([&] { AppendColour(fg, false, params); });
-  if (reset || bg != pen_.bg) add([&] { AppendColour(bg, true, params); });
-  if (reset ? blink != 0 : blink != pen_.blink) add([&] { params += blink ? "5" : "25"; });
-  out += "\x1b[";
+  if (reset) add(1, [&] { params += '0'; });
+  // 90-97 switch intensity on where a terminal takes them as bold + 30-37
+  // (the Linux console), and 30-37 never switch it off: a normal colour
+  // after a bright one says so on every terminal.
+  if (!reset && !options_.truecolor && fg < 8 && pen_.fg >= 8) add(1, [&] { params += "22"; });
+  if (reset || fg != pen_.fg) add(colour_params, [&] { AppendColour(fg, false, params); });
+  if (reset || bg != pen_.bg) add(colour_params, [&] { AppendColour(bg, true, params); });
+  if (reset ? blink != 0 : blink != pen_.blink) add(1, [&] { params += blink ? "5" : "25"; });
   out += params;
   out += 'm';
   pen_ = Pen{fg, bg, blink};
 }
 
-int ScreenRenderer::PenBlink(std::uint8_t attr) const { return options_.blink ? attr >> 7 : 0; }
+int ScreenRenderer::PenBlink(std::uint8_t attr) const {
+  return options_.blink && !options_.self_blink ? attr >> 7 : 0;
+}
 
 bool ScreenRenderer::SelfBlinks(Cell c) const {
-  return !options_.blink && (c.attr & 0x80) != 0 && !IsBlank(c);
+  return options_.self_blink && (c.attr & 0x80) != 0 && !IsBlank(c);
 }
 
 void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
@@ -168,10 +189,8 @@ void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
 // bottom row everything, so a cleared screen leaves no shell text around it.
 void ScreenRenderer::ClearBeside(const TextScreen& screen, int rows, std::string& out) {
   for (int r = 1; r <= rows; ++r) {
-    const std::uint32_t blankings = screen.row_blankings(r);
-    if (blankings == blankings_done_[r - 1]) continue;
-    blankings_done_[r - 1] = blankings;
-    if (blankings == 0) continue;  // never blanked: what is beside it stays
+    if (!beside_pending_[r - 1]) continue;
+    beside_pending_[r - 1] = false;
     const bool right = term_cols_ > screen.cols();
     const bool below = r == screen.rows() && term_rows_ > screen.rows();
     if (!right && !below) continue;
@@ -190,11 +209,50 @@ void ScreenRenderer::ClearBeside(const TextScreen& screen, int rows, std::string
   }
 }
 
-void ScreenRenderer::Render(const TextScreen& screen, std::string& out) {
-  Paint(screen, true, out);
+void ScreenRenderer::MarkBlanked(int first, int last) {
+  for (int r = std::max(first, 1); r <= std::min(last, TextScreen::kMaxRows); ++r) {
+    row_blanked_[r - 1] = true;
+    beside_pending_[r - 1] = true;
+  }
 }
 
-void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::string& out) {
+// The screen's row operations since the last paint, in order: scrolls the
+// terminal can repeat are repeated (a scroll region and line feeds at its
+// bottom, so rows outside it stay, and the mirror moves with it); blanked
+// rows are cleared beside.
+void ScreenRenderer::FollowOps(TextScreen& screen, std::string& out) {
+  const ScreenOps ops = screen.TakeOps();
+  // After a loss the screen's rows are drawn, not scrolled into place.
+  bool follow =
+      mirror_known_ && (ops.size == 0 || ops.ops[ops.size - 1].kind != ScreenOp::Kind::kLost);
+  for (const ScreenOp& op : ops) {
+    switch (op.kind) {
+      case ScreenOp::Kind::kBlank: MarkBlanked(op.first, op.last); break;
+      case ScreenOp::Kind::kScroll: {
+        const int first = op.first, last = op.last;
+        const bool repeat =
+            follow && first >= 1 && last <= term_rows_ && last > first && op.count < last - first;
+        if (repeat) {
+          ScrollRegion(first, last, op.count, op.blank, out);
+          for (int r = first; r + op.count <= last; ++r) {
+            row_blanked_[r - 1] = row_blanked_[r + op.count - 1];
+            beside_pending_[r - 1] = beside_pending_[r + op.count - 1];
+          }
+        }
+        MarkBlanked(std::max(first, last - op.count + 1), last);
+        break;
+      }
+      case ScreenOp::Kind::kLost:
+        follow = false;
+        MarkBlanked(1, TextScreen::kMaxRows);
+        break;
+    }
+  }
+}
+
+void ScreenRenderer::Render(TextScreen& screen, std::string& out) { Paint(screen, true, out); }
+
+void ScreenRenderer::Paint(TextScreen& screen, bool with_cursor, std::string& out) {
   const int rows = std::min(screen.rows(), term_rows_);
   const int cols = std::min(screen.cols(), term_cols_);
   const auto index = [](int r, int c) { return (r - 1) * TextScreen::kMaxCols + (c - 1); };
@@ -211,7 +269,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   };
 
   std::string body;
-  FollowScrolls(screen, body);
+  FollowOps(screen, body);
   ClearBeside(screen, rows, body);
   bool body_moved = !body.empty();
   const auto move_in_body = [&](int r, int c) {
@@ -265,6 +323,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
                     : screen.cursor_shape() == CursorShape::kUnderline ? 3
                                                                        : 1;
   CountBlinking();
+  mirror_known_ = true;
 
   const bool painting = !body.empty();
   std::string cursor_move;
@@ -301,7 +360,7 @@ void ScreenRenderer::Paint(const TextScreen& screen, bool with_cursor, std::stri
   if (painting && options_.synchronized_output) out += "\x1b[?2026l";
 }
 
-void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::string& out) {
+void ScreenRenderer::Release(TextScreen& screen, int cursor_style, std::string& out) {
   blink_off_ = false;  // what blinks is left shown
   Paint(screen, false, out);
   const auto [row, col] = CursorInside(screen);
@@ -315,26 +374,10 @@ void ScreenRenderer::Release(const TextScreen& screen, int cursor_style, std::st
 
 void ScreenRenderer::CountBlinking() {
   blinking_cells_ = 0;
-  if (options_.blink) return;
+  if (!options_.self_blink) return;
   for (const MirrorCell& m : mirror_) {
     if (m.known && SelfBlinks(m.cell)) ++blinking_cells_;
   }
-}
-
-// The screen scrolled: the terminal scrolls the same rows (a scroll region
-// and line feeds at its bottom, so rows outside it stay), the mirror moves
-// with it, and the paint that follows draws only the new bottom row.
-void ScreenRenderer::FollowScrolls(const TextScreen& screen, std::string& out) {
-  const std::uint32_t pending = screen.scrolls() - scrolls_seen_;
-  const bool known = scrolls_known_;
-  scrolls_seen_ = screen.scrolls();
-  scrolls_known_ = true;
-  if (!known || pending == 0 || pending > screen.scroll_run()) return;
-  const int first = screen.scroll_first();
-  const int last = screen.scroll_last();
-  if (first < 1 || last > term_rows_ || last <= first) return;
-  if (pending >= static_cast<std::uint32_t>(last - first)) return;  // all new: just draw it
-  ScrollRegion(first, last, static_cast<int>(pending), screen.at(last, 1), out);
 }
 
 void ScreenRenderer::ScrollRegion(int first, int last, int count, Cell blank, std::string& out) {
@@ -374,7 +417,7 @@ void ScreenRenderer::ShowCursorAgain(std::string& out) {
 
 void ScreenRenderer::BlinkTick(std::string& out) {
   blink_off_ = !blink_off_;
-  if (options_.blink) return;
+  if (!options_.self_blink) return;
   const int rows = std::min(TextScreen::kMaxRows, term_rows_);
   const int cols = std::min(TextScreen::kMaxCols, term_cols_);
   std::string body;

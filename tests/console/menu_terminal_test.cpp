@@ -1,5 +1,6 @@
 // The built program in an 80 x 25 pseudo-terminal, read back through libvterm.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,60 @@ TEST(MenuOnTerminalEdges, TerminalThatAnswersNoQueries) {
   ExpectMenu(run.pty);
   run.pty.Send("q\r");
   EXPECT_EQ(run.pty.WaitExit(), 0);
+}
+
+// The keypad's transmit mode is on from before the menu to every end, where
+// the terminal's entry has it; the Linux console's has none.
+TEST(MenuOnTerminalEdges, KeypadTransmitsWhileTheProgramRuns) {
+  struct Case {
+    const char* term;
+    const char* end;  // keys typed at the prompt ("\x03": the break, then a key), "" SIGTERM
+    const char* on;
+    const char* off;
+  };
+  const Case cases[] = {
+      {"st-256color", "q\r", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"st-256color", "\x03", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"st-256color", "", "\x1b[?1h\x1b=", "\x1b[?1l\x1b>"},
+      {"rxvt-unicode-256color", "q\r", "\x1b=", "\x1b>"},
+      {"linux", "q\r", "", ""},
+  };
+  for (const Case& c : cases) {
+    PtyOptions options;
+    options.term = c.term;
+    MenuRun run(options);
+    PtySession& pty = run.pty;
+    const std::string what = std::string(c.term) + " ending by " +
+                             (*c.end ? testing::PrintToString(std::string(c.end)) : "SIGTERM");
+    ASSERT_TRUE(pty.WaitForText(13, "?")) << what;
+    ASSERT_TRUE(pty.WaitUntil([&] { return pty.output().find("\x1b[?25h") != std::string::npos; }))
+        << what;
+    if (*c.end) {
+      pty.Send(c.end);
+      if (std::string(c.end) == "\x03") {
+        ASSERT_TRUE(pty.WaitUntil([&] {
+          return pty.output().find("Hit any key") != std::string::npos &&
+                 pty.output().rfind("\x1b[?25h") > pty.output().find("Hit any key");
+        })) << what;
+        pty.Send(" ");
+      }
+    } else {
+      ::kill(pty.pid(), SIGTERM);
+    }
+    pty.WaitExit();
+    const std::string& out = pty.output();
+    if (!*c.on) {
+      EXPECT_EQ(out.find("\x1b="), std::string::npos) << what;
+      EXPECT_EQ(out.find("\x1b[?1h"), std::string::npos) << what;
+      continue;
+    }
+    const std::size_t on = out.find(c.on);
+    ASSERT_NE(on, std::string::npos) << what;
+    EXPECT_LT(on, out.find("Tarnwick for NASCAR")) << what << ": on before the menu";
+    const std::size_t off = out.rfind(c.off);
+    ASSERT_NE(off, std::string::npos) << what;
+    EXPECT_GT(off, out.rfind(c.on)) << what << ": off at the end";
+  }
 }
 
 }  // namespace

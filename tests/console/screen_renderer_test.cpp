@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "machine/cp437.h"
 #include "tests/support/vt_screen.h"
@@ -41,6 +45,23 @@ void ExpectShows(const TextScreen& model, const VtScreen& vt, int rows = 25, int
   }
 }
 
+// The most parameters in any one SGR sequence of `out`.
+int MostSgrParams(const std::string& out) {
+  int most = 0;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end == out.size() || out[end] != 'm') continue;
+    const std::string params = out.substr(at + 2, end - at - 2);
+    most = std::max(most, 1 + static_cast<int>(std::count(params.begin(), params.end(), ';')));
+  }
+  return most;
+}
+
 class RendererColours : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RendererColours, EveryCodeAndAttributeShowsExactly) {
@@ -61,6 +82,7 @@ TEST_P(RendererColours, EveryCodeAndAttributeShowsExactly) {
   ExpectShows(model, vt);
   EXPECT_EQ(vt.Cell(1, 1).fg_rgb, truecolor);
   EXPECT_FALSE(vt.alt_screen_entered());
+  EXPECT_LE(MostSgrParams(out), 10) << "a longer SGR is dropped whole by some terminals";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RendererColours, ::testing::Values(false, true),
@@ -244,8 +266,9 @@ TEST(Renderer, ALargerTerminalIsClearedBesideAndBelowTheScreen) {
   EXPECT_EQ(vt.Cell(26, 1).ch, U's') << "only a blanked bottom row clears below";
 }
 
-// Random edits, rendered after each batch: the terminal always shows the
-// model, whichever moves, erases and colour changes the renderer chose.
+// Random edits, rendered after each batch of one to three: the terminal
+// always shows the model, whichever moves, erases, scrolls of either region
+// and colour changes the renderer chose.
 TEST(Renderer, FollowsRandomEditsExactly) {
   for (bool truecolor : {false, true}) {
     std::mt19937 rng(1234);
@@ -253,21 +276,25 @@ TEST(Renderer, FollowsRandomEditsExactly) {
     ScreenRenderer renderer(RenderOptions{truecolor, true});
     VtScreen vt(25, 80);
     for (int round = 0; round < 300; ++round) {
-      const int kind = static_cast<int>(rng() % 6);
-      const auto attr = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 0x07);
-      if (kind == 0) {
-        model.FillRows(1, 24, Cell{' ', attr});
-      } else if (kind == 1) {
-        model.ScrollUp(1, 24, Cell{' ', attr});
-      } else {
-        const int n = 1 + static_cast<int>(rng() % 30);
-        int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
-        for (int k = 0; k < n; ++k) {
-          const auto code = static_cast<std::uint8_t>(rng() % 3 == 0 ? ' ' : rng() % 256);
-          model.Put(r, c, Cell{code, attr});
-          if (++c > 80) {
-            c = 1;
-            r = r % 25 + 1;
+      for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0; --edits) {
+        const int kind = static_cast<int>(rng() % 7);
+        const auto attr = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : 0x07);
+        if (kind == 0) {
+          model.FillRows(1, 24, Cell{' ', attr});
+        } else if (kind == 1) {
+          model.ScrollUp(1, 24, Cell{' ', attr});
+        } else if (kind == 2) {
+          model.ScrollUp(1, 25, Cell{' ', attr});
+        } else {
+          const int n = 1 + static_cast<int>(rng() % 30);
+          int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+          for (int k = 0; k < n; ++k) {
+            const auto code = static_cast<std::uint8_t>(rng() % 3 == 0 ? ' ' : rng() % 256);
+            model.Put(r, c, Cell{code, attr});
+            if (++c > 80) {
+              c = 1;
+              r = r % 25 + 1;
+            }
           }
         }
       }
@@ -367,7 +394,7 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
   model.SetCursor(13, 37);
   model.SetCursorVisible(true);
   RenderOptions options;
-  options.blink = false;
+  options.self_blink = true;  // SGR 5 would blink, or not, or show a bright background
   ScreenRenderer renderer(options);
   VtScreen vt(25, 80);
   std::string out;
@@ -404,6 +431,108 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
   out.clear();
   steady.Render(model, out);
   EXPECT_FALSE(steady.blinking()) << "nothing to blink, no wake-ups";
+}
+
+// Several row operations between two renders, of different regions, and
+// more of them than the screen keeps: the terminal shows the model, scrolls
+// it can repeat are repeated, and beside every blanked row the larger
+// terminal is cleared.
+TEST(Renderer, FollowsEveryRowOperationBetweenRenders) {
+  struct Case {
+    const char* what;
+    int scrolls;
+    int regions;  // 2: alternating between rows 1..24 and 1..25
+    bool repeated;
+  };
+  const Case cases[] = {
+      {"three of one region", 3, 1, true},
+      {"two regions", 2, 2, true},
+      {"more than the screen keeps", 3 * machine::ScreenOps::kMax, 2, false},
+  };
+  for (const Case& tc : cases) {
+    TextScreen model = NumberedRows();
+    ScreenRenderer renderer;
+    renderer.SetTerminalSize(30, 100);
+    VtScreen vt(30, 100);
+    std::string out;
+    renderer.Render(model, out);
+    vt.Feed(out);
+    for (int r = 1; r <= 25; ++r) vt.Feed("\x1b[" + std::to_string(r) + ";90Hshell");
+    for (int i = 0; i < tc.scrolls; ++i) {
+      const int last = i % tc.regions == 0 ? 24 : 25;
+      model.ScrollUp(1, last, Cell{' ', 0x07});
+      model.Put(last, 1, Cell{static_cast<std::uint8_t>('a' + i % 26), 0x0A});
+    }
+    out.clear();
+    renderer.Render(model, out);
+    vt.Feed(out);
+    ExpectShows(model, vt);
+    EXPECT_EQ(out.find("\x1b[1;24r") != std::string::npos, tc.repeated) << tc.what;
+    EXPECT_EQ(out.find("\x1b[1;25r") != std::string::npos, tc.repeated && tc.regions == 2)
+        << tc.what;
+    // Rows that came in blank: nothing of the shell beside them; beside the
+    // others the shell's text, scrolled with them.
+    const std::vector<int> blanked =
+        tc.regions == 1 ? std::vector<int>{22, 23, 24} : std::vector<int>{23, 25};
+    for (int r = 1; r <= 25; ++r) {
+      const bool was_blanked = std::find(blanked.begin(), blanked.end(), r) != blanked.end();
+      if (was_blanked) {
+        EXPECT_EQ(vt.Cell(r, 90).ch, 0u) << tc.what << ", row " << r;
+      } else if (tc.repeated) {
+        EXPECT_EQ(vt.Cell(r, 90).ch, U's') << tc.what << ", row " << r;
+      }
+    }
+    if (tc.repeated) {
+      EXPECT_LT(out.size(), 200u) << tc.what << ": scrolls and short rows";
+    }
+  }
+}
+
+// The colour each printed glyph takes on a terminal where 90-97 are bold +
+// 30-37 and 30-37 leave intensity as it is (the Linux console).
+std::vector<int> ConsoleColours(const std::string& out) {
+  constexpr int kPcOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<int> colours;
+  int colour = 7;
+  bool bright = false;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\x1b') {
+      if (static_cast<unsigned char>(out[i]) >= 0x20) colours.push_back(colour + (bright ? 8 : 0));
+      continue;
+    }
+    std::size_t end = i + 2;
+    while (end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) ++end;
+    if (out[i + 1] == '[' && end < out.size() && out[end] == 'm') {
+      const std::string params = out.substr(i + 2, end - i - 2);
+      std::size_t at = 0;
+      do {
+        const int p = std::atoi(params.c_str() + at);
+        if (p == 0) colour = 7, bright = false;
+        if (p == 1) bright = true;
+        if (p == 22) bright = false;
+        if (p >= 30 && p <= 37) colour = kPcOf[p - 30];
+        if (p >= 90 && p <= 97) colour = kPcOf[p - 90], bright = true;
+        at = params.find(';', at);
+        if (at != std::string::npos) ++at;
+      } while (at != std::string::npos);
+    }
+    i = end;
+  }
+  return colours;
+}
+
+TEST(Renderer, NormalColourAfterABrightOneIsNormalEverywhere) {
+  TextScreen model;
+  std::vector<int> want;
+  for (int i = 0; i < 2 * 16 * 16; ++i) {  // every foreground after every other
+    const int fg = i % 2 == 0 ? i / 32 : i / 2 % 16;
+    model.Put(1 + i / 80, 1 + i % 80, Cell{'x', static_cast<std::uint8_t>(fg)});
+    want.push_back(fg);
+  }
+  ScreenRenderer renderer;
+  std::string out;
+  renderer.Render(model, out);
+  EXPECT_EQ(ConsoleColours(out), want);
 }
 
 }  // namespace

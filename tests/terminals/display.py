@@ -36,6 +36,16 @@ class XServer:
             time.sleep(0.1)
         return None
 
+    def find_window_by_class(self, name, timeout=30.0):
+        """The first visible window of class `name` on this server, or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self.run("xdotool", "search", "--onlyvisible", "--class", name).stdout.split()
+            if ids:
+                return ids[0].decode()
+            time.sleep(0.1)
+        return None
+
     def window_size(self, wid):
         r = self.run("xwininfo", "-id", wid)
         size = {}

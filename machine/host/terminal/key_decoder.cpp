@@ -13,6 +13,7 @@ void KeyDecoder::Expect(const TerminalFeatures& f, Clock::time_point now) {
   cursor_report_due_ = f.sentinels_asked > 0 && !f.answered && f.cursor_row == 0;
   answers_due_until_ = now + std::chrono::milliseconds(kLateAnswersMs);
   modes_.kitty = f.kitty_keyboard;
+  modes_.keypad_transmit = !f.keypad_on.empty();
 }
 
 void KeyDecoder::Take(const TerminalToken& t, std::vector<TypedKey>& out) {

@@ -87,7 +87,9 @@ void Terminal::Probe(int timeout_ms) {
     ++sentinels_sent_;
     ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
   }
-  ResolveFeatures(features_, term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
+  ResolveFeatures(features_,
+                  TerminalEnvironment{term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                                      std::getenv("TARNWICK_TERMINAL_FEATURES")});
   if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report) {
     Write(kCursorStyleQueries);
     ++sentinels_sent_;

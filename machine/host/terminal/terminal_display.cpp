@@ -13,9 +13,10 @@ namespace {
 RenderOptions OptionsFor(const TerminalFeatures& f) {
   RenderOptions options;
   options.truecolor = f.truecolor;
-  options.synchronized_output = f.synchronized_output;
+  options.synchronized_output = f.caps.synchronized_output;
   options.background_colour_erase = f.caps.background_colour_erase;
   options.blink = f.caps.blink;
+  options.self_blink = f.caps.self_blink;
   options.cursor_styles = f.caps.cursor_styles;
   return options;
 }
@@ -28,7 +29,7 @@ TerminalDisplay::TerminalDisplay(Terminal& terminal)
   terminal_.Size(rows, cols);
   if (rows > 0 && cols > 0) renderer_.SetTerminalSize(rows, cols);
   UpdateExitSequence();
-  if (terminal_.is_open() && !terminal.features().caps.blink) {
+  if (terminal_.is_open() && terminal.features().caps.self_blink) {
     // The thread takes no signals: their handlers run on the main flow.
     sigset_t all, old;
     sigfillset(&all);

@@ -33,11 +33,20 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
     terminal_gone_ = true;
   } else {
     decoder_.Expect(terminal_.features(), Clock::now());
-  }
-  if (terminal_.is_open() && terminal_.features().kitty_keyboard) {
-    terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, kKittyPop);
-    terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, kKittyPush);
-    terminal_.Write(kKittyPush);
+    // The keypad's transmit mode and kitty's protocol for the run; off at every end.
+    const TerminalFeatures& f = terminal_.features();
+    std::string enter = f.keypad_on;
+    std::string exit;
+    if (f.kitty_keyboard) {
+      enter += kKittyPush;
+      exit = kKittyPop;
+    }
+    exit += f.keypad_off;
+    if (!enter.empty()) {
+      terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, exit);
+      terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, enter);
+      terminal_.Write(enter);
+    }
   }
   if (::pipe2(control_, O_CLOEXEC | O_NONBLOCK) != 0) {
     control_[0] = control_[1] = -1;

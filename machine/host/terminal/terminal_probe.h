@@ -22,11 +22,14 @@ struct TerminalFeatures {
   int da2_type = -1;    // secondary attributes, -1 when none came
   int da2_version = -1;
   int da2_option = -1;
+  std::string da1;  // the first primary attributes' parameters ("?6")
 
   // Resolved once the probe is over.
   TerminalKind kind = TerminalKind::kUnknown;
   TerminalCapabilities caps;
   bool truecolor = false;  // direct colour in use
+  std::string keypad_on;   // keypad transmit on and off, empty where not used
+  std::string keypad_off;
 };
 
 // The first round, to every terminal but the Linux console: name, secondary
@@ -50,9 +53,18 @@ std::string_view FirstQueries(std::string_view term);
 // read.
 void TakeProbeReplies(std::string& in, TerminalFeatures& features, std::string& typed);
 
-// After the first round: who the terminal is, what it can do, whether
-// direct colour is used (environment variables as UseDirectColour reads).
-void ResolveFeatures(TerminalFeatures& features, std::string_view term, const char* colorterm,
-                     const char* no_color);
+// The environment the features are resolved in; null pointers are unset.
+struct TerminalEnvironment {
+  std::string_view term;
+  const char* colorterm = nullptr;
+  const char* no_color = nullptr;
+  const char* overrides = nullptr;  // TARNWICK_TERMINAL_FEATURES
+};
+
+// After the first round: who the terminal is and what it can do. A known
+// terminal's row, else its terminfo entry, else the blind defaults; then
+// the keypad from terminfo, direct colour as UseDirectColour says, and the
+// user's overrides last.
+void ResolveFeatures(TerminalFeatures& features, const TerminalEnvironment& env);
 
 }  // namespace machine::host

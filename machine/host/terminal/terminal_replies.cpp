@@ -75,6 +75,7 @@ void TakeReply(const TerminalToken& t, ReplyKind kind, TerminalFeatures& f) {
   const std::string_view p = t.params;
   switch (kind) {
     case ReplyKind::kPrimaryAttributes:
+      if (f.sentinels == 0) f.da1 = std::string(p);
       ++f.sentinels;
       f.answered = true;
       break;

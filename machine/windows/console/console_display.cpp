@@ -8,13 +8,14 @@ namespace {
 
 vt::RenderOptions ConsoleOptions() {
   vt::RenderOptions options;
-  // The console shows 24-bit colour since Windows 10 1703; NO_COLOR keeps
-  // to the 16 palette colours.
+  // The console shows 24-bit colour since Windows 10 1703; NO_COLOR set to
+  // a non-empty value keeps to the 16 palette colours.
   const char* no_color = std::getenv("NO_COLOR");
-  options.truecolor = no_color == nullptr;
+  options.truecolor = no_color == nullptr || *no_color == '\0';
   options.synchronized_output = false;
   options.background_colour_erase = true;
-  options.blink = false;
+  options.blink = false;  // the console shows SGR 5 steady: the program blinks
+  options.self_blink = true;
   options.cursor_styles = true;
   return options;
 }
