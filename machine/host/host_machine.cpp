@@ -12,7 +12,7 @@ constexpr int kProbeTimeoutMs = 250;
 Terminal& OpenTerminal() {
   std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe only fails the write
   Terminal& t = Terminal::Get();
-  if (t.Open()) t.Probe(kProbeTimeoutMs);
+  if (t.Open() == Terminal::Opened::kOpen) t.Probe(kProbeTimeoutMs);
   return t;
 }
 
@@ -21,9 +21,9 @@ Terminal& OpenTerminal() {
 HostMachine::HostMachine()
     : terminal(OpenTerminal()),
       display(terminal),
-      keyboard(terminal),
+      keyboard(terminal, &display),
       streams(terminal.fd()),
-      process(terminal),
+      process(terminal, keyboard),
       machine(RecordOf(*this)) {
   Use(machine);
 }

@@ -18,8 +18,10 @@
 namespace tarnwick {
 namespace {
 
-// The wait for a key sleeps in slices of this length, with a break test
-// between them.
+// The wait for a key sleeps until a key, a break or a request to end comes.
+constexpr int kKeyWaitMs = -1;
+// Redirected input is waited for in slices of this length, with a break
+// test between them.
 constexpr int kWaitSliceMs = 200;
 
 // The line being edited, while ReadLine edits it.
@@ -62,7 +64,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
     }
     TestBreak();
     PresentScreen();  // the keyboard never draws: a resized window is shown again here
-    keyboard->Wait(kWaitSliceMs);
+    keyboard->Wait(kKeyWaitMs);
   }
 }
 

@@ -47,16 +47,22 @@ Terminal& Terminal::Get() {
   return terminal;
 }
 
-bool Terminal::Open() {
-  if (fd_ >= 0) return true;
+Terminal::Opened Terminal::Open() {
+  if (fd_ >= 0) return Opened::kOpen;
   // Non-blocking: a write never waits past what Write allows (the open
   // file is the program's own, not shared with the shell).
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE ? Opened::kNoRoom : Opened::kNoTerminal;
+  }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
     ::close(fd);
-    return false;
+    return Opened::kNoTerminal;
+  }
+  if (!terminal_signals::MakeWakePipe()) {
+    ::close(fd);
+    return Opened::kNoRoom;
   }
   fd_ = fd;
   saved_ = saved;
@@ -64,7 +70,7 @@ bool Terminal::Open() {
   const termios raw = RawFrom(saved);
   tcsetattr(fd_, TCSANOW, &raw);
   TakeKeysWaiting();
-  return true;
+  return Opened::kOpen;
 }
 
 void Terminal::TakeKeysWaiting() {
@@ -144,21 +150,6 @@ void Terminal::Size(int& rows, int& cols) const {
   }
 }
 
-int Terminal::Wait(int timeout_ms) {
-  if (!typed_ahead_.empty()) return kInput;
-  if (terminal_signals::Resized()) return kResized;
-  if (fd_ < 0) return kTimedOut;
-  const int wake_fd = terminal_signals::WakeFd();
-  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  const int r = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
-  if (r <= 0) return terminal_signals::Resized() ? kResized : kTimedOut;
-  int wake = kTimedOut;
-  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) wake |= kInput;
-  if (p[1].revents & POLLIN) terminal_signals::DrainWake();
-  if (terminal_signals::Resized()) wake |= kResized;
-  return wake;
-}
-
 int Terminal::Read(char* buf, int size) {
   if (!typed_ahead_.empty()) {
     const int n = std::min<int>(size, static_cast<int>(typed_ahead_.size()));
@@ -194,12 +185,10 @@ void Terminal::GiveBackSlot(ExitSlot slot) {
   terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
 }
 
-void Terminal::GiveBackModes() {
+void Terminal::GiveBackModes(std::string_view keys_for_shell) {
   if (fd_ < 0 || modes_given_back_) return;
-  // Nothing else may read the terminal from here on.
-  if (before_close_) before_close_();
   EndWrites();
-  std::string keep = give_back_ + typed_ahead_;
+  std::string keep = std::string(keys_for_shell) + typed_ahead_;
   if (features_.sentinels < sentinels_sent_) {
     // Answers still on their way arrive here, not in the shell.
     ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);
@@ -210,12 +199,10 @@ void Terminal::GiveBackModes() {
   tcsetattr(fd_, TCSANOW, &saved_);
   terminal_signals::ModesGivenBack();
   modes_given_back_ = true;
-  give_back_.clear();
   typed_ahead_.clear();
 }
 
 void Terminal::Close() {
-  if (before_close_) before_close_();
   if (fd_ < 0) return;
   EndWrites();
   terminal_signals::WriteExitSequence(fd_);
