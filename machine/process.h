@@ -51,6 +51,11 @@ class Process {
   // The keyboard as the system had it (the program's hook removed).
   virtual void GiveBackKeyboard() = 0;
 
+  // What the host could not get for the run when the machine was made (a
+  // thread, a descriptor for the terminal): the start-up reports it.
+  enum class Shortage { kNone, kMemory, kDescriptors };
+  virtual Shortage StartUpShortage() { return Shortage::kNone; }
+
   // The end has begun: from here on nothing given back may wait long on a
   // device (a terminal whose output is suspended or gone).
   virtual void BeginEnd() = 0;

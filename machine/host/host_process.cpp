@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "machine/host/system/floating_point_rules.h"
@@ -137,12 +138,18 @@ void HostProcess::ShutDownDevice(void (*shutdown)()) {
     const std::lock_guard<std::mutex> hold(s.lock);
     s.running = true;
   }
-  std::thread([shutdown, &s] {
-    shutdown();
+  try {
+    std::thread([shutdown, &s] {
+      shutdown();
+      const std::lock_guard<std::mutex> hold(s.lock);
+      s.running = false;
+      s.finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait on the device: it is left to the end of the process.
     const std::lock_guard<std::mutex> hold(s.lock);
     s.running = false;
-    s.finished.notify_all();
-  }).detach();
+  }
 }
 
 void HostProcess::Exit(int code) {

@@ -44,6 +44,8 @@ class HostProcess final : public Process {
   void TakeBreakChecking() override;
   void GiveBackBreakChecking() override;
   void GiveBackKeyboard() override;
+  Shortage StartUpShortage() override { return shortage_; }
+  void SetStartUpShortage(Shortage shortage) { shortage_ = shortage; }
   void BeginEnd() override;
   void Pause(int ms) override;
   int EndRequest() override;
@@ -58,6 +60,7 @@ class HostProcess final : public Process {
   Terminal& terminal_;
   TerminalKeyboard& keyboard_;
   bool handlers_taken_ = false;
+  Shortage shortage_ = Shortage::kNone;
 };
 
 }  // namespace machine::host

@@ -505,6 +505,38 @@ TEST(StopSignal, AStopAndContinueWhilePausedDrawsTheScreenAtOnce) {
   StopAndContinueAtThePrompt(true);
 }
 
+// Few descriptors allowed (prlimit --nofile): with none left for the
+// terminal the run ends at once with "Too many files" and leaves the
+// terminal as it was; with a few more it runs, and whatever fails is
+// reported for what it is, never as the end of the input, and never hangs.
+TEST(StartUp, FewDescriptorsEndWithTheirReportOrRun) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  for (int limit : {4, 5, 6, 7, 8}) {
+    SCOPED_TRACE("descriptors: " + std::to_string(limit));
+    PtyOptions options;
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--nofile=" + std::to_string(limit), TARNWICK_BINARY};
+    PtyRun run(options);
+    PtySession& pty = run.pty;
+    const auto shown = [&](std::string_view text) {
+      return pty.output().find(text) != std::string::npos;
+    };
+    const bool no_terminal = limit <= 5;
+    if (!no_terminal) {
+      ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+      pty.Send("1\r");
+      if (pty.WaitUntil([&] { return shown("Hit any key") || HasEnded(pty.pid()); }) &&
+          shown("Hit any key")) {
+        ASSERT_TRUE(testing_support::EndKeyPressWait(pty, "k")) << pty.output();
+      }
+    }
+    EXPECT_EQ(pty.WaitExit(20000), 0) << pty.output();
+    EXPECT_FALSE(shown("Input past end of file")) << pty.output();
+    if (no_terminal) EXPECT_TRUE(shown("Too many files in module TRN-WICK")) << pty.output();
+    EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()));
+  }
+}
+
 // A sound server that takes every connection and never reads or answers.
 class SilentSoundServer {
  public:

@@ -47,7 +47,9 @@ Terminal& Terminal::Get() {
   return terminal;
 }
 
-Terminal::Opened Terminal::Open() {
+Terminal::Opened Terminal::Open() { return opened_ = OpenTty(); }
+
+Terminal::Opened Terminal::OpenTty() {
   if (fd_ >= 0) return Opened::kOpen;
   // Non-blocking: a write never waits past what Write allows (the open
   // file is the program's own, not shared with the shell).

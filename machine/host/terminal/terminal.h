@@ -26,6 +26,8 @@ class Terminal {
   // to reach it with.
   enum class Opened { kOpen, kNoTerminal, kNoRoom };
   Opened Open();
+  // What the last Open answered.
+  Opened opened() const { return opened_; }
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
@@ -72,10 +74,12 @@ class Terminal {
  private:
   Terminal() = default;
 
+  Opened OpenTty();
   void TakeKeysWaiting();
   void PutBack(std::string_view bytes);
 
   int fd_ = -1;
+  Opened opened_ = Opened::kNoTerminal;
   bool modes_given_back_ = false;
   long long end_write_deadline_ms_ = -1;  // set once writes are bounded
   termios saved_{};                       // the settings before raw mode

@@ -135,6 +135,12 @@ void StartProgram(const ModuleInfo& module, void (*launcher)()) {
   // The system's break checking off (host: raw mode, taken with the
   // terminal).
   process.TakeBreakChecking();
+  // What the host could not get for the run (a thread, a descriptor).
+  switch (process.StartUpShortage()) {
+    case machine::Process::Shortage::kMemory: RaiseError(kOutOfMemory);
+    case machine::Process::Shortage::kDescriptors: RaiseError(kTooManyFiles);
+    case machine::Process::Shortage::kNone: break;
+  }
   // The tone storage.
   InitToneGenerator();
   // Keyboard-event polling follows the module's break-check flag; the
