@@ -137,6 +137,11 @@ void Terminal::Write(std::string_view bytes) {
   }
 }
 
+bool Terminal::WriteWithin(std::string_view bytes, int ms) {
+  if (fd_ < 0) return false;
+  return terminal_signals::WriteBounded(fd_, bytes, terminal_signals::NowMs() + ms);
+}
+
 void Terminal::EndWrites() {
   if (end_write_deadline_ms_ < 0) {
     end_write_deadline_ms_ = terminal_signals::NowMs() + kEndWriteLimitMs;

@@ -40,6 +40,8 @@ class Terminal {
   // (EndWrites, or a request to end) only for what is left of a bounded
   // time; what does not go then is dropped.
   void Write(std::string_view bytes);
+  // Writes what the terminal takes within ms; false when not all of it went.
+  bool WriteWithin(std::string_view bytes, int ms);
   // From here on every write is bounded: the end must finish on a terminal
   // whose output is suspended or gone.
   void EndWrites();

@@ -17,6 +17,10 @@ RenderOptions OptionsFor(const TerminalFeatures& f) {
   return options;
 }
 
+// How long the loop's own writes may wait for a terminal that takes no
+// output: the loop must go on reading keys.
+constexpr int kLoopWriteLimitMs = 100;
+
 // The start of the blink phase after now_ms: phases keep to the clock.
 long long NextPhaseMs(long long now_ms) {
   constexpr long long kPhase = ScreenRenderer::kBlinkPhaseMs;
@@ -98,7 +102,7 @@ void TerminalDisplay::Tick(long long now_ms) {
   }
   if (bell_pending_.load() && now_ms >= next_bell_ms_) {
     bell_pending_.store(false);
-    Send("\a");
+    terminal_.WriteWithin("\a", kLoopWriteLimitMs);
     next_bell_ms_ = now_ms + kBellIntervalMs;
   }
   const long long blink = blink_due_ms_.load();
@@ -106,10 +110,16 @@ void TerminalDisplay::Tick(long long now_ms) {
     if (renderer_.blinking()) {
       buffer_.clear();
       renderer_.BlinkTick(buffer_);
-      Send(buffer_);
+      SendFromLoop();
     }
     ScheduleBlink(now_ms);
   }
+}
+
+void TerminalDisplay::SendFromLoop() {
+  if (buffer_.empty() || terminal_.WriteWithin(buffer_, kLoopWriteLimitMs)) return;
+  terminal_signals::MarkResized();  // what the terminal shows is not known: the next paint draws it
+                                    // all
 }
 
 void TerminalDisplay::RepaintHeld() {
@@ -119,13 +129,17 @@ void TerminalDisplay::RepaintHeld() {
   renderer_.Invalidate();
   buffer_.clear();
   renderer_.Render(shown_, buffer_);
-  Send(buffer_);
+  SendFromLoop();
 }
 
 void TerminalDisplay::Repaint() {
   if (!terminal_.is_open()) return;
-  const std::lock_guard lock(mutex_);
-  RepaintHeld();
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (lock.try_lock_for(std::chrono::milliseconds(kLoopWriteLimitMs))) {
+    RepaintHeld();
+  } else {
+    terminal_signals::MarkResized();  // the paint under way is followed by a whole one
+  }
 }
 
 void TerminalDisplay::StopAndResume() {

@@ -44,6 +44,8 @@ class TerminalDisplay final : public Display {
 
  private:
   void Send(const std::string& bytes);
+  // The buffer written on the loop's flow, bounded.
+  void SendFromLoop();
   void FollowTerminalSize();
   void UpdateExitSequence();
   void RepaintHeld();
