@@ -611,6 +611,28 @@ TEST(BoundedEnd, ASoundServerThatNeverAnswers) {
   ExpectHandedBack(run.pty);
 }
 
+// Ctrl+C in the end's last part, after the terminal is given back, while
+// the end waits for a sound server that never answers: the finished program
+// still exits 0, not by SIGINT.
+TEST(BoundedEnd, ABreakAfterTheHandBackEndsNothing) {
+  SilentSoundServer server;
+  ASSERT_TRUE(server.listening()) << server.path();
+  PtyOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + server.path()}};
+  options.unset_env.push_back("PULSE_SINK");
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+  ASSERT_GE(server.connections(), 1) << "the program never reached the server";
+  pty.Send("q\r");
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return testing_support::SameSettings(pty.initial_settings(), pty.Settings()); }));
+  ASSERT_FALSE(HasEnded(pty.pid())) << "the end no longer waits for the device";
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(pty.end_signal(), 0);
+}
+
 // A sound device that never opens (SDL's disk driver writing into a FIFO
 // nobody reads) does not hold the end.
 TEST(BoundedEnd, ASoundDeviceThatNeverOpens) {
