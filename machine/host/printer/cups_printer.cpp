@@ -33,7 +33,7 @@ using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
 // A wait for the service's reply is looked at this often: a request to end
 // gives it up.
-constexpr double kReplySliceSeconds = 0.1;
+constexpr double kReplySliceSeconds = 0.05;
 
 // Gives up a connection's requests once they have waited kReplySeconds in
 // all, or at a request to end.
