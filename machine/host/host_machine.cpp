@@ -14,7 +14,7 @@ constexpr int kProbeTimeoutMs = 250;
 // The stack each thread of the process reserves: the devices' threads are
 // shallow loops, and the address space they reserve counts against a limit
 // on it (RLIMIT_AS).
-constexpr std::size_t kThreadStackBytes = 512 * 1024;
+constexpr std::size_t kThreadStackBytes = 1024 * 1024;
 
 Terminal& OpenTerminal() {
   pthread_attr_t small;
