@@ -1,6 +1,7 @@
 #include "machine/host/terminal/terminal_display.h"
 
 #include <chrono>
+#include <thread>
 
 #include "machine/host/terminal/terminal_signals.h"
 
@@ -132,10 +133,20 @@ void TerminalDisplay::RepaintHeld() {
   SendFromLoop();
 }
 
+// Looked for again in steps: only a stop or a resize waits for it.
+bool TerminalDisplay::LockWithin(std::unique_lock<std::mutex>& lock, int ms) {
+  constexpr int kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (lock.try_lock()) return true;
+    if (waited >= ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+}
+
 void TerminalDisplay::Repaint() {
   if (!terminal_.is_open()) return;
   std::unique_lock lock(mutex_, std::defer_lock);
-  if (lock.try_lock_for(std::chrono::milliseconds(kLoopWriteLimitMs))) {
+  if (LockWithin(lock, kLoopWriteLimitMs)) {
     RepaintHeld();
   } else {
     terminal_signals::MarkResized();  // the paint under way is followed by a whole one
@@ -145,8 +156,7 @@ void TerminalDisplay::Repaint() {
 void TerminalDisplay::StopAndResume() {
   std::unique_lock lock(mutex_, std::defer_lock);
   // A paint held by a terminal that takes no output is not waited for.
-  const bool held =
-      lock.try_lock_for(std::chrono::milliseconds(terminal_signals::kHandBackWriteLimitMs));
+  const bool held = LockWithin(lock, terminal_signals::kHandBackWriteLimitMs);
   terminal_signals::StopHere();
   if (held) {
     RepaintHeld();

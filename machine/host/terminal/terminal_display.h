@@ -50,11 +50,13 @@ class TerminalDisplay final : public Display {
   void UpdateExitSequence();
   void RepaintHeld();
   void ScheduleBlink(long long now_ms);
+  // Takes the paint's lock within ms; false when a paint holds it longer.
+  bool LockWithin(std::unique_lock<std::mutex>& lock, int ms);
 
   Terminal& terminal_;
   // The renderer, what was shown and the writes of a paint. The loop waits
   // for it only for a stop, and at most as long as a hand-back may take.
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   ScreenRenderer renderer_;
   TextScreen shown_;
   bool released_ = false;
