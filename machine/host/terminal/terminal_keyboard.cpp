@@ -37,7 +37,7 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalDisplay* display)
     terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, kKittyPush);
     terminal_.Write(kKittyPush);
   }
-  // Signals go to the main flow; this thread never runs a handler.
+  // Signals go to the main flow; this thread runs only a crash's handler.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -195,6 +195,7 @@ void TerminalKeyboard::TakeSignals(unsigned events) {
 }
 
 void TerminalKeyboard::Run() {
+  terminal_signals::UnblockCrashSignals();
   for (;;) {
     const bool read_terminal = reading_ && !terminal_gone_;
     pollfd p[2] = {{terminal_signals::WakeFd(), POLLIN, 0},

@@ -240,6 +240,13 @@ unsigned TakeEvents() {
   return g_events.exchange(0);
 }
 
+void UnblockCrashSignals() {
+  sigset_t crash;
+  sigemptyset(&crash);
+  for (int sig : kCrashSignals) sigaddset(&crash, sig);
+  pthread_sigmask(SIG_UNBLOCK, &crash, nullptr);
+}
+
 void StopHere() {
   HandBack();
   // The stop is sent to this thread, which blocks every signal, and taken

@@ -77,6 +77,9 @@ void Wake();
 // Empties the wake pipe and returns the events since the last take.
 unsigned TakeEvents();
 
+// Lets the crash signals through on the calling thread, which blocks all
+// others: a fault of its own still hands the terminal back.
+void UnblockCrashSignals();
 // On the loop's flow, after kStop: hands the terminal back, stops the
 // process, and once it runs again takes the terminal back.
 void StopHere();
