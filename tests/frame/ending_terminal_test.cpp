@@ -33,6 +33,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::PtySession;
@@ -511,6 +523,8 @@ TEST(StopSignal, AStopAndContinueWhilePausedDrawsTheScreenAtOnce) {
 // reported for what it is, never as the end of the input, and never hangs.
 TEST(StartUp, FewDescriptorsEndWithTheirReportOrRun) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
   for (int limit : {4, 5, 6, 7, 8}) {
     SCOPED_TRACE("descriptors: " + std::to_string(limit));
     PtyOptions options;
