@@ -88,15 +88,17 @@ void Terminal::TakeKeysWaiting() {
 
 void Terminal::Probe(int timeout_ms) {
   const std::string_view term = EnvOr("TERM", "");
+  // A terminal that takes no output within the limit is asked nothing more.
   if (fd_ >= 0) {
     probe_timeout_ms_ = timeout_ms;
-    Write(FirstQueries(term));
-    ++sentinels_sent_;
-    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+    if (WriteWithin(FirstQueries(term), timeout_ms)) {
+      ++sentinels_sent_;
+      ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+    }
   }
   ResolveFeatures(features_, term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"));
-  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report) {
-    Write(kCursorStyleQueries);
+  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report &&
+      WriteWithin(kCursorStyleQueries, timeout_ms)) {
     ++sentinels_sent_;
     ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
   }
