@@ -132,6 +132,8 @@ void HostProcess::Pause(int ms) { terminal_signals::WaitForEndRequest(ms); }
 
 int HostProcess::EndRequest() { return terminal_signals::EndRequest(); }
 
+void HostProcess::CutAtEndRequest(int socket) { terminal_signals::CutAtEndRequest(socket); }
+
 void HostProcess::ShutDownDevice(void (*shutdown)()) {
   DeviceShutdown& s = TheDeviceShutdown();
   {

@@ -49,6 +49,7 @@ class HostProcess final : public Process {
   void BeginEnd() override;
   void Pause(int ms) override;
   int EndRequest() override;
+  void CutAtEndRequest(int socket) override;
   void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;

@@ -22,7 +22,10 @@ constexpr double kReplySeconds = 10.0;
 constexpr const char* kJobTitle = "Tarnwick";
 
 struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  void operator()(http_t* http) const {
+    if (Process* process = Current().process) process->CutAtEndRequest(-1);
+    httpClose(http);
+  }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
@@ -53,7 +56,11 @@ Connection Connect(const std::string& server) {
   wait.give_up = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                      std::chrono::duration<double>(kReplySeconds));
-  if (http) httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
+  if (http) {
+    httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
+    // A request to end cuts the connection: a wait on the service ends at once.
+    if (Process* process = Current().process) process->CutAtEndRequest(httpGetFd(http.get()));
+  }
   return http;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ int g_wake_pipe[2] = {-1, -1};
 std::atomic<unsigned> g_events{0};
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_end_request{0};
+std::atomic<int> g_cut_at_end{-1};
 struct sigaction g_caller[_NSIG];  // the dispositions found at Install
 bool g_installed = false;
 
@@ -94,6 +96,7 @@ void OnEndRequest(int sig) {
   const int saved_errno = errno;
   int none = 0;
   g_end_request.compare_exchange_strong(none, sig);
+  if (const int socket = g_cut_at_end.load(); socket >= 0) ::shutdown(socket, SHUT_RDWR);
   Post(kEnd);
   errno = saved_errno;
 }
@@ -282,6 +285,11 @@ bool TakeResize() { return g_resized.exchange(false); }
 void MarkResized() { g_resized.store(true); }
 
 int EndRequest() { return g_end_request.load(); }
+
+void CutAtEndRequest(int socket) {
+  g_cut_at_end.store(socket);
+  if (socket >= 0 && EndRequest() != 0) ::shutdown(socket, SHUT_RDWR);  // asked already
+}
 
 bool WaitForEndRequest(int ms) {
   std::unique_lock<std::mutex> hold(g_end_lock);

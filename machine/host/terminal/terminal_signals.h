@@ -92,6 +92,8 @@ void MarkResized();
 
 // The signal that asked the run to end, 0 when none came.
 int EndRequest();
+// A socket the request to end shuts down, in the handler; -1 for none.
+void CutAtEndRequest(int socket);
 // Sleeps until a request to end has come or ms have passed; true at a
 // request. The loop announces each request as it takes it.
 bool WaitForEndRequest(int ms);
