@@ -44,6 +44,17 @@ constexpr bool kAddressSanitized = false;
 #else
 constexpr bool kAddressSanitized = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+#else
+constexpr bool kThreadSanitized = false;
+#endif
 
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
@@ -548,6 +559,28 @@ TEST(StartUp, FewDescriptorsEndWithTheirReportOrRun) {
     EXPECT_FALSE(shown("Input past end of file")) << pty.output();
     if (no_terminal) EXPECT_TRUE(shown("Too many files in module TRN-WICK")) << pty.output();
     EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()));
+  }
+}
+
+// A small address space (prlimit --as): the threads fit, and the run ends
+// as it would anyway, never by an uncaught failure to make a thread.
+TEST(StartUp, ASmallAddressSpaceRuns) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  if (kAddressSanitized || kThreadSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+  }
+  for (int mib : {40, 48, 64}) {
+    SCOPED_TRACE("MiB: " + std::to_string(mib));
+    PtyOptions options;
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--as=" + std::to_string(mib * 1024 * 1024), TARNWICK_BINARY};
+    PtyRun run(options);
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    run.pty.Send("2\r");
+    EXPECT_EQ(run.pty.WaitExit(20000), 0) << run.pty.output();
+    EXPECT_EQ(run.pty.output().find("terminate called"), std::string::npos) << run.pty.output();
+    EXPECT_EQ(Sites(ReadFile(run.dir / "NASCAR.EXE")), "snowy.pcxsnowy.pcxsnowy.pcx");
+    ExpectHandedBack(run.pty);
   }
 }
 
