@@ -532,7 +532,7 @@ TEST(StopSignal, AStopAndContinueWhilePausedDrawsTheScreenAtOnce) {
 // terminal the run ends at once with "Too many files" and leaves the
 // terminal as it was; with a few more it runs, and whatever fails is
 // reported for what it is, never as the end of the input, and never hangs.
-TEST(StartUp, FewDescriptorsEndWithTheirReportOrRun) {
+TEST(StartUpLimits, FewDescriptorsEndWithTheirReportOrRun) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
   if (kAddressSanitized)
     GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
@@ -564,7 +564,7 @@ TEST(StartUp, FewDescriptorsEndWithTheirReportOrRun) {
 
 // A small address space (prlimit --as): the threads fit, and the run ends
 // as it would anyway, never by an uncaught failure to make a thread.
-TEST(StartUp, ASmallAddressSpaceRuns) {
+TEST(StartUpLimits, ASmallAddressSpaceRuns) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
   if (kAddressSanitized || kThreadSanitized) {
     GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
