@@ -1,6 +1,6 @@
 // The controlling terminal: raw mode, the start-up probe of what it can
-// do, writes, waits for input and resizes, and putting it back as it was at
-// every end, signals included.
+// do, reads and writes, its size, and putting it back as it was at every
+// end, signals included. Only the terminal's loop reads it.
 #pragma once
 #include <termios.h>
 
