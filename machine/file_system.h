@@ -61,6 +61,10 @@ class FileSystem {
   // bytes.size(): the medium or a limit held no more.
   virtual FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) = 0;
   virtual FileError Describe(FileHandle handle, HandleKind& kind) = 0;
+  // Holds the open file against every other run until the handle's close;
+  // waits up to wait_ms for a run that holds it: kSharingViolation while one
+  // still does.
+  virtual FileError Lock(FileHandle /*handle*/, int /*wait_ms*/) { return FileError::kNone; }
 };
 
 // ASCII-only letter-case comparison, as the disk operating system folded

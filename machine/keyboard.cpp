@@ -148,7 +148,7 @@ std::optional<KeyCode> Keyboard::TakeKey() {
 }
 
 void Keyboard::FlushBuffer() {
-  Poll();
+  TakeInTyped();
   const std::lock_guard<std::mutex> hold(lock_);
   buffer_.clear();
 }

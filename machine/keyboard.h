@@ -178,10 +178,13 @@ class Keyboard {
 
   // Takes in the keys that have arrived, without waiting.
   virtual void Poll() = 0;
+  // Takes in every key typed by now, waiting for the keyboard's reader
+  // where it has not read them yet.
+  virtual void TakeInTyped() { Poll(); }
   // Sleeps until a key may have arrived (a key buffered or swallowed by the
-  // hook), the window changed size or timeout_ms has passed; never spins.
-  // Returns at once when no key can come any more. Draws nothing: the
-  // caller shows the screen before it waits.
+  // hook), a break or a request to end came, or timeout_ms has passed (-1:
+  // no limit); never spins. Returns at once when no key can come any more.
+  // Draws nothing: the caller shows the screen before it waits.
   virtual void Wait(int timeout_ms) = 0;
   // True when no key can come any more (the terminal has gone, the script
   // has run out).

@@ -52,6 +52,11 @@ class Process {
   // The keyboard as the system had it (the program's hook removed).
   virtual void GiveBackKeyboard() = 0;
 
+  // What the host could not get for the run when the machine was made (a
+  // thread, a descriptor for the terminal): the start-up reports it.
+  enum class Shortage { kNone, kMemory, kDescriptors };
+  virtual Shortage StartUpShortage() { return Shortage::kNone; }
+
   // The end has begun: from here on nothing given back may wait long on a
   // device (a terminal whose output is suspended or gone).
   virtual void BeginEnd() = 0;
@@ -63,6 +68,9 @@ class Process {
   // A request from outside to end the run (a terminating signal on the
   // host): 0 when none came, else what the end re-raises in Exit.
   virtual int EndRequest() = 0;
+  // A connection that a request to end shuts down at once, so that a wait
+  // on it ends; -1 for none.
+  virtual void CutAtEndRequest(int /*socket*/) {}
 
   // Runs a device's shutdown, which may wait on the device. The host lets it
   // run beside the end's remaining steps and waits for it, bounded, only in

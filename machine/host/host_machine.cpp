@@ -1,5 +1,7 @@
 #include "machine/host/host_machine.h"
 
+#include <pthread.h>
+
 #include <csignal>
 
 namespace machine::host {
@@ -9,10 +11,21 @@ namespace {
 // costs this much once.
 constexpr int kProbeTimeoutMs = 250;
 
+// The stack each thread of the process reserves: the devices' threads are
+// shallow loops, and the address space they reserve counts against a limit
+// on it (RLIMIT_AS).
+constexpr std::size_t kThreadStackBytes = 1024 * 1024;
+
 Terminal& OpenTerminal() {
+  pthread_attr_t small;
+  if (pthread_attr_init(&small) == 0) {
+    pthread_attr_setstacksize(&small, kThreadStackBytes);
+    pthread_setattr_default_np(&small);
+    pthread_attr_destroy(&small);
+  }
   std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe only fails the write
   Terminal& t = Terminal::Get();
-  if (t.Open()) t.Probe(kProbeTimeoutMs);
+  if (t.Open() == Terminal::Opened::kOpen) t.Probe(kProbeTimeoutMs);
   return t;
 }
 
@@ -21,10 +34,15 @@ Terminal& OpenTerminal() {
 HostMachine::HostMachine()
     : terminal(OpenTerminal()),
       display(terminal),
-      keyboard(terminal),
+      keyboard(terminal, &display),
       streams(terminal.fd()),
-      process(terminal),
+      process(terminal, keyboard),
       machine(RecordOf(*this)) {
+  if (terminal.opened() == Terminal::Opened::kNoRoom) {
+    process.SetStartUpShortage(Process::Shortage::kDescriptors);
+  } else if (terminal.is_open() && !keyboard.running()) {
+    process.SetStartUpShortage(Process::Shortage::kMemory);  // no thread for the terminal's loop
+  }
   Use(machine);
 }
 

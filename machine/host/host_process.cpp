@@ -1,7 +1,6 @@
 #include "machine/host/host_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "machine/host/system/floating_point_rules.h"
@@ -114,25 +114,25 @@ void HostProcess::GiveBackFaultHandlers() {
 // must not be echoed.
 void HostProcess::TakeBreakChecking() {}
 
-void HostProcess::GiveBackBreakChecking() { terminal_.GiveBackModes(); }
+void HostProcess::GiveBackBreakChecking() {
+  keyboard_.Stop();
+  terminal_.GiveBackModes(keyboard_.UnreadKeysForShell());
+}
+
+void HostProcess::CloseTerminal() {
+  GiveBackBreakChecking();
+  terminal_.Close();
+}
 
 void HostProcess::GiveBackKeyboard() { terminal_.GiveBackSlot(Terminal::ExitSlot::kKeyboard); }
 
 void HostProcess::BeginEnd() { terminal_.EndWrites(); }
 
-void HostProcess::Pause(int ms) {
-  const long long until = terminal_signals::NowMs() + ms;
-  for (;;) {
-    if (terminal_signals::EndRequest() != 0) return;
-    const long long left = until - terminal_signals::NowMs();
-    if (left <= 0) return;
-    pollfd wake{terminal_signals::WakeFd(), POLLIN, 0};
-    ::poll(&wake, wake.fd >= 0 ? 1 : 0, static_cast<int>(left));
-    terminal_signals::DrainWake();
-  }
-}
+void HostProcess::Pause(int ms) { terminal_signals::WaitForEndRequest(ms); }
 
 int HostProcess::EndRequest() { return terminal_signals::EndRequest(); }
+
+void HostProcess::CutAtEndRequest(int socket) { terminal_signals::CutAtEndRequest(socket); }
 
 void HostProcess::ShutDownDevice(void (*shutdown)()) {
   DeviceShutdown& s = TheDeviceShutdown();
@@ -140,16 +140,22 @@ void HostProcess::ShutDownDevice(void (*shutdown)()) {
     const std::lock_guard<std::mutex> hold(s.lock);
     s.running = true;
   }
-  std::thread([shutdown, &s] {
-    shutdown();
+  try {
+    std::thread([shutdown, &s] {
+      shutdown();
+      const std::lock_guard<std::mutex> hold(s.lock);
+      s.running = false;
+      s.finished.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait on the device: it is left to the end of the process.
     const std::lock_guard<std::mutex> hold(s.lock);
     s.running = false;
-    s.finished.notify_all();
-  }).detach();
+  }
 }
 
 void HostProcess::Exit(int code) {
-  terminal_.Close();  // whatever is still taken: after a start-up failure, all of it
+  CloseTerminal();  // whatever is still taken: after a start-up failure, all of it
   std::fflush(nullptr);
   {
     // A device that hangs (a sound server that never answers) is left
@@ -175,7 +181,7 @@ void HostProcess::Exit(int code) {
 }
 
 void HostProcess::Terminate() {
-  terminal_.Close();
+  CloseTerminal();
   ::_exit(0);
 }
 

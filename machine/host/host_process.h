@@ -14,6 +14,7 @@
 //   end's last steps and waited for, bounded, after the terminal is back).
 #pragma once
 #include "machine/host/terminal/terminal.h"
+#include "machine/host/terminal/terminal_keyboard.h"
 #include "machine/process.h"
 
 namespace machine::host {
@@ -28,7 +29,8 @@ class HostProcess final : public Process {
   // How long Exit waits for a device's shutdown still running.
   static constexpr int kDeviceShutdownLimitMs = 500;
 
-  explicit HostProcess(Terminal& terminal) : terminal_(terminal) {}
+  HostProcess(Terminal& terminal, TerminalKeyboard& keyboard)
+      : terminal_(terminal), keyboard_(keyboard) {}
 
   SystemVersion Version() override;
   std::optional<std::string> Environment(const std::string& name) override;
@@ -42,16 +44,24 @@ class HostProcess final : public Process {
   void TakeBreakChecking() override;
   void GiveBackBreakChecking() override;
   void GiveBackKeyboard() override;
+  Shortage StartUpShortage() override { return shortage_; }
+  void SetStartUpShortage(Shortage shortage) { shortage_ = shortage; }
   void BeginEnd() override;
   void Pause(int ms) override;
   int EndRequest() override;
+  void CutAtEndRequest(int socket) override;
   void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;
 
  private:
+  // The keyboard's loop ended, then the terminal handed back whole.
+  void CloseTerminal();
+
   Terminal& terminal_;
+  TerminalKeyboard& keyboard_;
   bool handlers_taken_ = false;
+  Shortage shortage_ = Shortage::kNone;
 };
 
 }  // namespace machine::host

@@ -20,8 +20,10 @@
 namespace tarnwick {
 namespace {
 
-// The wait for a key sleeps in slices of this length, with a break test
-// between them.
+// The wait for a key sleeps until a key, a break or a request to end comes.
+constexpr int kKeyWaitMs = -1;
+// Redirected input is waited for in slices of this length, with a break
+// test between them.
 constexpr int kWaitSliceMs = 200;
 
 machine::CursorShape ShapeFor(const LineEditor& editor) {
@@ -77,7 +79,7 @@ machine::KeyCode NextKey(LineEditor& editor) {
     if (keyboard->Closed()) RaiseError(kInputPastEndOfFile);  // the terminal has gone
     TestBreak();
     PresentScreen();  // the keyboard never draws: a resized window is shown again here
-    keyboard->Wait(kWaitSliceMs);
+    keyboard->Wait(kKeyWaitMs);
   }
 }
 

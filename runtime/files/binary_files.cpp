@@ -6,6 +6,7 @@
 #include "machine/machine.h"
 #include "machine/path_parts.h"
 #include "runtime/files/file_errors.h"
+#include "runtime/frame/break_check.h"
 #include "runtime/frame/program_state.h"
 #include "runtime/frame/run_time_error.h"
 
@@ -19,6 +20,9 @@ using machine::FileError;
 using machine::FileHandle;
 
 constexpr std::uint16_t kBinaryMode = 0x20;
+// A file another run holds is tried again this often, with a break test
+// between the tries.
+constexpr int kLockWaitMs = 100;
 
 struct OpenFile {
   FileNumber number;
@@ -138,6 +142,19 @@ void OpenBinary(std::string_view name, FileNumber number, std::int16_t /*record_
   if (kind != machine::HandleKind::kDiskFile) {
     Abandon(disk, handle);
     RaiseError(kPathFileAccessError);
+  }
+  // One run at a time: held from here to the close. A break while another
+  // run holds it closes the handle.
+  while ((answer = disk.Lock(handle, kLockWaitMs)) == FileError::kSharingViolation) {
+    struct CloseUnlessDone {
+      machine::FileSystem& disk;
+      FileHandle handle;
+      ~CloseUnlessDone() {
+        if (handle >= 0) Abandon(disk, handle);
+      }
+    } waiting{disk, handle};
+    TestBreak();
+    waiting.handle = -1;
   }
   Remember(OpenFile{number, handle, 0});
 }

@@ -30,8 +30,8 @@ bool g_printer_echo = false;
 bool g_polling = false;
 bool g_hook_installed = false;
 
-// A paused program looks at the keyboard again at least this often.
-constexpr int kPauseWaitMs = 1000;
+// A paused program sleeps until a key, a break or a request to end comes.
+constexpr int kPauseWaitMs = -1;
 
 // BIOS shift-state bits the hook keeps besides the shift keys.
 constexpr std::uint8_t kNumLockState = 0x20;

@@ -40,7 +40,7 @@ std::map<std::string, std::vector<std::string>> Trace(const std::string& answer)
 
 using Calls = std::vector<std::string>;
 
-const Calls kOpenExisting{"getcwd", "openat", "newfstatat"};
+const Calls kOpenExisting{"getcwd", "openat", "newfstatat", "fcntl"};
 const Calls kReadDirectory{"openat", "newfstatat", "getdents64", "getdents64", "close"};
 const Calls kThreeWrites{"lseek", "write", "lseek", "write", "lseek", "write"};
 
@@ -56,12 +56,13 @@ TEST(GameFileSystemCalls, OneRunMakesTheSequenceAndNothingMore) {
   if (cases.empty() || cases.at("upper-case-file").empty()) {
     GTEST_SKIP() << "strace could not trace the program here";
   }
-  // The name as the disk operating system spelled it: the sequence itself.
+  // The name as the disk operating system spelled it: the sequence itself,
+  // with the lock that keeps a second run out (fcntl).
   EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kThreeWrites, {"close"}}));
   // Another letter case: the directory is read once to find it.
   EXPECT_EQ(cases.at("lower-case-file"), Join({{"getcwd", "openat"},
                                                kReadDirectory,
-                                               {"openat", "newfstatat"},
+                                               {"openat", "newfstatat", "fcntl"},
                                                kThreeWrites,
                                                {"close"}}));
   // No file: looked for, created, closed, opened again.
@@ -69,7 +70,7 @@ TEST(GameFileSystemCalls, OneRunMakesTheSequenceAndNothingMore) {
                                        kReadDirectory,
                                        kReadDirectory,
                                        {"openat", "close"},
-                                       {"openat", "newfstatat"},
+                                       {"openat", "newfstatat", "fcntl"},
                                        kThreeWrites,
                                        {"close"}}));
 }

@@ -33,6 +33,29 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
 using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::PtySession;
@@ -239,34 +262,135 @@ TEST(EndingSignals, DuringTheSoundsAfterAWholePatch) {
   ExpectHandedBack(run.pty);
 }
 
-// While the patch is written (each write slowed by the preloaded shim): the
-// request waits for the file's close, so the file holds all three sites,
-// and the process then dies by SIGTERM.
-TEST(EndingSignals, DuringSlowedWritesOfThePatch) {
-  testing_support::TempDir log_dir;
-  const std::string log = log_dir / "writes";
+PtyOptions SlowedWrites(const std::string& log) {
   const char* asan_options = std::getenv("ASAN_OPTIONS");
   const std::string asan = asan_options ? asan_options : "";
   PtyOptions options;
   options.env = {{"LD_PRELOAD", SLOW_GAME_WRITES},
                  {"SLOW_WRITE_LOG", log},
                  {"ASAN_OPTIONS", asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"}};
-  PtyRun run(options);
-  ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
-  run.pty.Send("1\r");
-  ASSERT_TRUE(run.pty.WaitUntil([&] { return !ReadFile(log).empty(); }))
-      << "the first write to the game file has begun";
-  ::kill(run.pty.pid(), SIGTERM);
-  EXPECT_FALSE(run.pty.WaitExit().has_value());
-  EXPECT_EQ(run.pty.end_signal(), SIGTERM);
-  EXPECT_EQ(ReadFile(log), "www") << "the patch ran to its end";
-  const std::string file = ReadFile(run.dir / "NASCAR.EXE");
-  for (std::size_t site : {994441u, 994453u, 996281u}) {
-    ASSERT_GE(file.size(), site + 8);
-    EXPECT_EQ(file.substr(site - 1, 9), "night.pcx") << site;
+  return options;
+}
+
+// While the patch is written (each write slowed by the preloaded shim): the
+// request waits for the file's close, so the file holds all three sites,
+// and the process then dies by the signal. A crash signal sent by another
+// process is such a request, not a fault of the program's own.
+TEST(EndingSignals, DuringSlowedWritesOfThePatch) {
+  for (int sig : {SIGTERM, SIGBUS, SIGSYS, SIGTRAP, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(sig));
+    testing_support::TempDir log_dir;
+    const std::string log = log_dir / "writes";
+    PtyRun run(SlowedWrites(log));
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    run.pty.Send("1\r");
+    ASSERT_TRUE(run.pty.WaitUntil([&] { return !ReadFile(log).empty(); }))
+        << "the first write to the game file has begun";
+    ::kill(run.pty.pid(), sig);
+    EXPECT_FALSE(run.pty.WaitExit().has_value());
+    EXPECT_EQ(run.pty.end_signal(), sig);
+    EXPECT_EQ(ReadFile(log), "www") << "the patch ran to its end";
+    const std::string file = ReadFile(run.dir / "NASCAR.EXE");
+    for (std::size_t site : {994441u, 994453u, 996281u}) {
+      ASSERT_GE(file.size(), site + 8);
+      EXPECT_EQ(file.substr(site - 1, 9), "night.pcx") << site;
+    }
+    EXPECT_EQ(run.pty.output().find("Hit any key"), std::string::npos);
+    ExpectHandedBack(run.pty);
   }
-  EXPECT_EQ(run.pty.output().find("Hit any key"), std::string::npos);
-  ExpectHandedBack(run.pty);
+}
+
+// The picture names at the three sites, joined.
+std::string Sites(const std::string& file) {
+  std::string names;
+  for (std::size_t site : {994441u, 994453u, 996281u}) {
+    names += file.size() >= site + 8 ? file.substr(site - 1, 9) : "-";
+  }
+  return names;
+}
+
+// Two runs on one game file: the first writes slowly, the second is
+// answered once the first has written its first site. The second waits for
+// the first's close, so the file holds the second answer whole, never a mix.
+TEST(OneRunAtATime, TwoRunsOnOneGameFileWriteOneAnswerWhole) {
+  testing_support::TempDir log_dir;
+  PtyRun first(SlowedWrites(log_dir / "first"));
+  PtyOptions options;
+  options.cwd = first.dir.path();
+  PtySession second(options);
+  ASSERT_TRUE(WaitForPrompt(first.pty)) << first.pty.output();
+  ASSERT_TRUE(WaitForPrompt(second)) << second.output();
+  { std::ofstream(first.dir / "NASCAR.EXE", std::ios::binary) << std::string(1000000, '.'); }
+  first.pty.Send("2\r");
+  ASSERT_TRUE(first.pty.WaitUntil([&] { return ReadFile(log_dir / "first").size() >= 2; }));
+  second.Send("3\r");
+  EXPECT_EQ(first.pty.WaitExit(20000), 0);
+  EXPECT_EQ(second.WaitExit(20000), 0);
+  EXPECT_EQ(ReadFile(log_dir / "first"), "www");
+  EXPECT_EQ(Sites(ReadFile(first.dir / "NASCAR.EXE")), "night.pcxsunny.pcxsunny.pcx")
+      << "the second answer, written after the first";
+}
+
+// A game file another process holds (an open file description lock taken
+// here) is waited for: nothing is written while it is held, Ctrl+C breaks
+// the wait, and a run whose holder lets go writes its answer.
+TEST(OneRunAtATime, AHeldGameFileIsWaitedForWithTheBreakWorking) {
+  for (bool break_the_wait : {true, false}) {
+    SCOPED_TRACE(break_the_wait ? "broken off" : "let go");
+    PtyRun run;
+    const std::string game = run.dir / "NASCAR.EXE";
+    { std::ofstream(game, std::ios::binary) << std::string(1000000, '.'); }
+    const int held = ::open(game.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    run.pty.Send("2\r");
+    run.pty.WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(ReadFile(game), std::string(1000000, '.')) << "nothing written while held";
+    EXPECT_FALSE(HasEnded(run.pty.pid()));
+    if (break_the_wait) {
+      run.pty.Send("\x03");
+      ASSERT_TRUE(run.pty.WaitUntil([&] {
+        return run.pty.output().find("*Break*") != std::string::npos;
+      })) << run.pty.output();
+      ASSERT_TRUE(testing_support::EndKeyPressWait(run.pty, "k"));
+      EXPECT_EQ(run.pty.WaitExit(), 0);
+      EXPECT_EQ(ReadFile(game), std::string(1000000, '.'));
+    } else {
+      ::close(held);
+      EXPECT_EQ(run.pty.WaitExit(20000), 0);
+      EXPECT_EQ(Sites(ReadFile(game)), "snowy.pcxsnowy.pcxsnowy.pcx");
+    }
+    if (break_the_wait) ::close(held);
+    ExpectHandedBack(run.pty);
+  }
+}
+
+// A signal the parent left ignored (as nohup leaves SIGHUP) stays ignored:
+// the run goes on and the answer ends it as usual; an ignored SIGINT is no
+// break.
+TEST(EndingSignals, ASignalTheParentIgnoredStaysIgnored) {
+  for (int sig : {SIGHUP, SIGQUIT, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    struct sigaction ignore {
+    }, was{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(sig, &ignore, &was), 0);
+    PtyRun run;  // the child inherits the ignored signal
+    ::sigaction(sig, &was, nullptr);
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    ::kill(run.pty.pid(), sig);
+    run.pty.WaitUntil([] { return false; }, 300);
+    EXPECT_FALSE(HasEnded(run.pty.pid()));
+    run.pty.Send("q\r");
+    EXPECT_EQ(run.pty.WaitExit(), 0);
+    EXPECT_EQ(run.pty.output().find("*Break*"), std::string::npos);
+    ExpectHandedBack(run.pty);
+  }
 }
 
 // Output suspended (XOFF): the end does not wait for the terminal.
@@ -330,8 +454,9 @@ TEST(StopSignal, ADiscardedStopLeavesTheProgramAsItWas) {
 // kernel carries the stop out) and a continue at the prompt: the terminal
 // is given back while stopped and taken again at the resume, with the
 // kitty flags pushed and popped once each time, raw mode, and the whole
-// screen drawn over what the shell left there.
-TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
+// screen drawn over what the shell left there, at once even while the
+// program is paused (Ctrl+S), whose next key then lets it go untyped.
+void StopAndContinueAtThePrompt(bool paused) {
   PtyOptions options;
   options.program = JOB_CONTROL_LEADER;
   options.args = {TARNWICK_BINARY};
@@ -354,6 +479,10 @@ TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
   ASSERT_TRUE(menu_shown());
   ASSERT_EQ(CountInOutput(pty, "\x1b[>1u"), 1u);
   ASSERT_EQ(CountInOutput(pty, "\x1b[<u"), 0u);
+  if (paused) {
+    pty.Send("\x13");
+    terminal.WaitUntil([] { return false; }, 300);
+  }
 
   ::kill(launcher, SIGTSTP);
   ASSERT_TRUE(terminal.WaitUntil([&] { return ProcessState(launcher) == 'T'; }))
@@ -372,6 +501,10 @@ TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
   EXPECT_FALSE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()))
       << "raw mode again";
 
+  if (paused) {
+    pty.Send("x");  // lets the pause go, untyped
+    terminal.WaitUntil([] { return false; }, 300);
+  }
   pty.Send("2\r");
   // Until the end (the end's own query answered too), or the terminal closes.
   terminal.WaitUntil([&] { return HasEnded(pty.pid()); }, 20000);
@@ -385,6 +518,72 @@ TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
   EXPECT_EQ(CountInOutput(pty, "\x1b[>1u"), 2u);
   EXPECT_EQ(CountInOutput(pty, "\x1b[<u"), 2u) << "popped once per push";
   ExpectHandedBack(pty);
+}
+
+TEST(StopSignal, AStopAndContinueAtThePromptGivesAndTakesTheTerminal) {
+  StopAndContinueAtThePrompt(false);
+}
+
+TEST(StopSignal, AStopAndContinueWhilePausedDrawsTheScreenAtOnce) {
+  StopAndContinueAtThePrompt(true);
+}
+
+// Few descriptors allowed (prlimit --nofile): with none left for the
+// terminal the run ends at once with "Too many files" and leaves the
+// terminal as it was; with a few more it runs, and whatever fails is
+// reported for what it is, never as the end of the input, and never hangs.
+TEST(StartUpLimits, FewDescriptorsEndWithTheirReportOrRun) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  if (kAddressSanitized)
+    GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
+  for (int limit : {4, 5, 6, 7, 8}) {
+    SCOPED_TRACE("descriptors: " + std::to_string(limit));
+    PtyOptions options;
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--nofile=" + std::to_string(limit), TARNWICK_BINARY};
+    PtyRun run(options);
+    PtySession& pty = run.pty;
+    const auto shown = [&](std::string_view text) {
+      return pty.output().find(text) != std::string::npos;
+    };
+    const bool no_terminal = limit <= 5;
+    if (!no_terminal) {
+      ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+      pty.Send("1\r");
+      if (pty.WaitUntil([&] { return shown("Hit any key") || HasEnded(pty.pid()); }) &&
+          shown("Hit any key")) {
+        ASSERT_TRUE(testing_support::EndKeyPressWait(pty, "k")) << pty.output();
+      }
+    }
+    EXPECT_EQ(pty.WaitExit(20000), 0) << pty.output();
+    EXPECT_FALSE(shown("Input past end of file")) << pty.output();
+    if (no_terminal) {
+      EXPECT_TRUE(shown("Too many files in module TRN-WICK")) << pty.output();
+    }
+    EXPECT_TRUE(testing_support::SameSettings(pty.initial_settings(), pty.Settings()));
+  }
+}
+
+// A small address space (prlimit --as): the threads fit, and the run ends
+// as it would anyway, never by an uncaught failure to make a thread.
+TEST(StartUpLimits, ASmallAddressSpaceRuns) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  if (kAddressSanitized || kThreadSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+  }
+  for (int mib : {40, 48, 64}) {
+    SCOPED_TRACE("MiB: " + std::to_string(mib));
+    PtyOptions options;
+    options.program = "/usr/bin/prlimit";
+    options.args = {"--as=" + std::to_string(mib * 1024 * 1024), TARNWICK_BINARY};
+    PtyRun run(options);
+    ASSERT_TRUE(WaitForPrompt(run.pty)) << run.pty.output();
+    run.pty.Send("2\r");
+    EXPECT_EQ(run.pty.WaitExit(20000), 0) << run.pty.output();
+    EXPECT_EQ(run.pty.output().find("terminate called"), std::string::npos) << run.pty.output();
+    EXPECT_EQ(Sites(ReadFile(run.dir / "NASCAR.EXE")), "snowy.pcxsnowy.pcxsnowy.pcx");
+    ExpectHandedBack(run.pty);
+  }
 }
 
 // A sound server that takes every connection and never reads or answers.
@@ -459,6 +658,28 @@ TEST(BoundedEnd, ASoundServerThatNeverAnswers) {
       << run.pty.output();
   EXPECT_GE(server.connections(), 1) << "the program never reached the server";
   ExpectHandedBack(run.pty);
+}
+
+// Ctrl+C in the end's last part, after the terminal is given back, while
+// the end waits for a sound server that never answers: the finished program
+// still exits 0, not by SIGINT.
+TEST(BoundedEnd, ABreakAfterTheHandBackEndsNothing) {
+  SilentSoundServer server;
+  ASSERT_TRUE(server.listening()) << server.path();
+  PtyOptions options;
+  options.env = {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", "unix:" + server.path()}};
+  options.unset_env.push_back("PULSE_SINK");
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(WaitForPrompt(pty)) << pty.output();
+  ASSERT_GE(server.connections(), 1) << "the program never reached the server";
+  pty.Send("q\r");
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return testing_support::SameSettings(pty.initial_settings(), pty.Settings()); }));
+  ASSERT_FALSE(HasEnded(pty.pid())) << "the end no longer waits for the device";
+  ::kill(pty.pid(), SIGINT);
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_EQ(pty.end_signal(), 0);
 }
 
 // A sound device that never opens (SDL's disk driver writing into a FIFO

@@ -112,6 +112,8 @@ TEST(LineOnTerminal, APasteOfTenThousandCharacters) {
   EXPECT_LE(shown.size(), 255u);
   EXPECT_EQ(shown.substr(0, 240), paste.substr(0, 240));
   EXPECT_GT(pty.screen().bells(), 0) << "the characters past the limit beep";
+  EXPECT_LT(pty.screen().bells(), 100)
+      << "one beep for each of some 600 groups: a burst, a few bells";
 }
 
 TEST(LineOnTerminal, AnswerPipedIntoStandardInput) {

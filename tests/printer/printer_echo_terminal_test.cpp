@@ -2,6 +2,7 @@
 // terminal's Ctrl+PrtSc) pressed during the start beeps, and a private print
 // service whose queue's jobs the test reads back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -74,6 +75,23 @@ TEST_F(PrinterEchoTerminal, AStoppedPrintServiceEndsTheRunWithItsReport) {
   ASSERT_TRUE(testing_support::EndKeyPressWait(pty, "k")) << Screen();
   EXPECT_EQ(pty.WaitExit(), 0);
   EXPECT_NE(Screen().find("Device timeout in module TRN-WICK"), std::string::npos) << Screen();
+}
+
+// The job goes to a service that takes nothing:
+// a request to end gives the wait up long before the service's own bound
+// (10 s), and the run dies by the signal.
+TEST_F(PrinterEchoTerminal, ARequestToEndCutsTheJobAFrozenServiceIsNotTaking) {
+  StartWithEcho();
+  PtySession& pty = run_->pty;
+  ASSERT_TRUE(pty.WaitUntil([&] {
+    return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13;
+  })) << Screen();
+  server_.Freeze();
+  pty.Send("q\r");
+  pty.WaitUntil([] { return false; }, 500);  // the job's request is waiting now
+  ASSERT_EQ(::kill(pty.pid(), SIGTERM), 0);
+  EXPECT_EQ(pty.WaitExit(5000), std::nullopt);
+  EXPECT_EQ(pty.end_signal(), SIGTERM) << "ended by the request, not left waiting";
 }
 
 }  // namespace

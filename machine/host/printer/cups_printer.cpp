@@ -4,10 +4,13 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string_view>
 
 #include "machine/cp437.h"
+#include "machine/machine.h"
+#include "machine/process.h"
 
 namespace machine::host {
 namespace {
@@ -18,7 +21,10 @@ constexpr int kConnectMilliseconds = 5000;
 constexpr const char* kJobTitle = "Tarnwick";
 
 struct HttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
+  void operator()(http_t* http) const {
+    if (Process* process = Current().process) process->CutAtEndRequest(-1);
+    httpClose(http);
+  }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
@@ -27,14 +33,33 @@ struct IppDelete {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
-// Gives up a request that has waited its reply limit for the service.
-int GiveUp(http_t*, void*) { return 0; }
+// A wait for the service's reply is looked at this often: a request to end
+// gives it up.
+constexpr double kReplySliceSeconds = 0.05;
+
+// Gives up a connection's requests once they have waited the reply limit in
+// all, or at a request to end.
+struct ReplyWait {
+  std::chrono::steady_clock::time_point give_up;
+};
+int KeepWaiting(http_t*, void* data) {
+  if (Process* process = Current().process; process && process->EndRequest() != 0) return 0;
+  return std::chrono::steady_clock::now() < static_cast<const ReplyWait*>(data)->give_up ? 1 : 0;
+}
 
 Connection Connect(const std::string& server, double reply_seconds) {
   const char* host = server.empty() ? cupsServer() : server.c_str();
   Connection http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                kConnectMilliseconds, nullptr));
-  if (http) httpSetTimeout(http.get(), reply_seconds, GiveUp, nullptr);
+  static ReplyWait wait;  // the printer is used from the main flow only
+  wait.give_up = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(reply_seconds));
+  if (http) {
+    httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
+    // A request to end cuts the connection: a wait on the service ends at once.
+    if (Process* process = Current().process) process->CutAtEndRequest(httpGetFd(http.get()));
+  }
   return http;
 }
 

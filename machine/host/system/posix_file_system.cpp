@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ constexpr std::array kErrnoTable{
 };
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+// How often a lock another process holds is tried again.
+constexpr int kLockRetryMs = 20;
 
 int AccessFlags(FileAccess access) {
   switch (access) {
@@ -207,6 +210,22 @@ FileError PosixFileSystem::Describe(FileHandle handle, HandleKind& kind) {
          : S_ISCHR(st.st_mode) ? HandleKind::kCharacterDevice
                                : HandleKind::kOther;
   return FileError::kNone;
+}
+
+FileError PosixFileSystem::Lock(FileHandle handle, int wait_ms) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;  // from 0 to the end, however long it grows
+  for (int waited = 0;; waited += kLockRetryMs) {
+    if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return FileError::kNone;
+    if (errno == EBADF && whole.l_type == F_WRLCK) {
+      whole.l_type = F_RDLCK;  // opened for reading only
+      continue;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return FileError::kNone;
+    if (waited >= wait_ms) return FileError::kSharingViolation;
+    ::poll(nullptr, 0, kLockRetryMs);
+  }
 }
 
 }  // namespace machine::host

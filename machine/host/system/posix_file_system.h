@@ -19,6 +19,9 @@
 // - SIGXFSZ is ignored for the whole process, so a write past the file-size
 //   limit comes back short (or EFBIG) instead of killing the program.
 // - A write is one write(2); EINTR is retried (nothing was written).
+// - Lock is an open file description lock (F_OFD_SETLK) on the whole file:
+//   it holds across threads and goes with the descriptor at any end. A file
+//   system without locks is used unlocked.
 #pragma once
 #include "machine/file_system.h"
 
@@ -35,6 +38,7 @@ class PosixFileSystem final : public FileSystem {
   FileError Seek(FileHandle handle, std::int64_t offset) override;
   FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) override;
   FileError Describe(FileHandle handle, HandleKind& kind) override;
+  FileError Lock(FileHandle handle, int wait_ms) override;
 };
 
 // Which lookup an answer concerns: the named entry itself (open), only the

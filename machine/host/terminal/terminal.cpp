@@ -48,16 +48,24 @@ Terminal& Terminal::Get() {
   return terminal;
 }
 
-bool Terminal::Open() {
-  if (fd_ >= 0) return true;
+Terminal::Opened Terminal::Open() { return opened_ = OpenTty(); }
+
+Terminal::Opened Terminal::OpenTty() {
+  if (fd_ >= 0) return Opened::kOpen;
   // Non-blocking: a write never waits past what Write allows (the open
   // file is the program's own, not shared with the shell).
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE ? Opened::kNoRoom : Opened::kNoTerminal;
+  }
   termios saved{};
   if (tcgetattr(fd, &saved) != 0) {
     ::close(fd);
-    return false;
+    return Opened::kNoTerminal;
+  }
+  if (!terminal_signals::MakeWakePipe()) {
+    ::close(fd);
+    return Opened::kNoRoom;
   }
   fd_ = fd;
   saved_ = saved;
@@ -65,7 +73,7 @@ bool Terminal::Open() {
   const termios raw = RawFrom(saved);
   tcsetattr(fd_, TCSANOW, &raw);
   TakeKeysWaiting();
-  return true;
+  return Opened::kOpen;
 }
 
 void Terminal::TakeKeysWaiting() {
@@ -81,17 +89,19 @@ void Terminal::TakeKeysWaiting() {
 
 void Terminal::Probe(int timeout_ms) {
   const std::string_view term = EnvOr("TERM", "");
+  // A terminal that takes no output within the limit is asked nothing more.
   if (fd_ >= 0) {
     probe_timeout_ms_ = timeout_ms;
-    Write(FirstQueries(term));
-    ++sentinels_sent_;
-    ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+    if (WriteWithin(FirstQueries(term), timeout_ms)) {
+      ++sentinels_sent_;
+      ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+    }
   }
   ResolveFeatures(features_,
                   TerminalEnvironment{term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
                                       std::getenv("TARNWICK_TERMINAL_FEATURES")});
-  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report) {
-    Write(kCursorStyleQueries);
+  if (fd_ >= 0 && features_.answered && features_.caps.cursor_style_report &&
+      WriteWithin(kCursorStyleQueries, timeout_ms)) {
     ++sentinels_sent_;
     ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
   }
@@ -132,6 +142,11 @@ void Terminal::Write(std::string_view bytes) {
   }
 }
 
+bool Terminal::WriteWithin(std::string_view bytes, int ms) {
+  if (fd_ < 0) return false;
+  return terminal_signals::WriteBounded(fd_, bytes, terminal_signals::NowMs() + ms);
+}
+
 void Terminal::EndWrites() {
   if (end_write_deadline_ms_ < 0) {
     end_write_deadline_ms_ = terminal_signals::NowMs() + kEndWriteLimitMs;
@@ -145,21 +160,6 @@ void Terminal::Size(int& rows, int& cols) const {
     rows = ws.ws_row;
     cols = ws.ws_col;
   }
-}
-
-int Terminal::Wait(int timeout_ms) {
-  if (!typed_ahead_.empty()) return kInput;
-  if (terminal_signals::Resized()) return kResized;
-  if (fd_ < 0) return kTimedOut;
-  const int wake_fd = terminal_signals::WakeFd();
-  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  const int r = ::poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
-  if (r <= 0) return terminal_signals::Resized() ? kResized : kTimedOut;
-  int wake = kTimedOut;
-  if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) wake |= kInput;
-  if (p[1].revents & POLLIN) terminal_signals::DrainWake();
-  if (terminal_signals::Resized()) wake |= kResized;
-  return wake;
 }
 
 int Terminal::Read(char* buf, int size) {
@@ -197,12 +197,10 @@ void Terminal::GiveBackSlot(ExitSlot slot) {
   terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
 }
 
-void Terminal::GiveBackModes() {
+void Terminal::GiveBackModes(std::string_view keys_for_shell) {
   if (fd_ < 0 || modes_given_back_) return;
-  // Nothing else may read the terminal from here on.
-  if (before_close_) before_close_();
   EndWrites();
-  std::string keep = give_back_ + ShellBytesOf(typed_ahead_, features_);
+  std::string keep = std::string(keys_for_shell) + ShellBytesOf(typed_ahead_, features_);
   if (features_.sentinels < sentinels_sent_) {
     // Answers still on their way arrive here, not in the shell.
     ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);
@@ -213,12 +211,10 @@ void Terminal::GiveBackModes() {
   tcsetattr(fd_, TCSANOW, &saved_);
   terminal_signals::ModesGivenBack();
   modes_given_back_ = true;
-  give_back_.clear();
   typed_ahead_.clear();
 }
 
 void Terminal::Close() {
-  if (before_close_) before_close_();
   if (fd_ < 0) return;
   EndWrites();
   terminal_signals::WriteExitSequence(fd_);

@@ -1,10 +1,9 @@
 // The controlling terminal: raw mode, the start-up probe of what it can
-// do, writes, waits for input and resizes, and putting it back as it was at
-// every end, signals included.
+// do, reads and writes, its size, and putting it back as it was at every
+// end, signals included. Only the terminal's loop reads it.
 #pragma once
 #include <termios.h>
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,14 @@ class Terminal {
 
   static Terminal& Get();
 
-  // Opens /dev/tty and enters raw mode; false with no controlling terminal.
-  // Keys already waiting were read by the cooked terminal (Enter as LF):
-  // they are kept as input, as the keys that were pressed.
-  bool Open();
+  // Opens /dev/tty and enters raw mode. Keys already waiting were read by
+  // the cooked terminal (Enter as LF): they are kept as input, as the keys
+  // that were pressed. kNoRoom: there is a terminal, but no descriptor left
+  // to reach it with.
+  enum class Opened { kOpen, kNoTerminal, kNoRoom };
+  Opened Open();
+  // What the last Open answered.
+  Opened opened() const { return opened_; }
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
@@ -37,6 +40,8 @@ class Terminal {
   // (EndWrites, or a request to end) only for what is left of a bounded
   // time; what does not go then is dropped.
   void Write(std::string_view bytes);
+  // Writes what the terminal takes within ms; false when not all of it went.
+  bool WriteWithin(std::string_view bytes, int ms);
   // From here on every write is bounded: the end must finish on a terminal
   // whose output is suspended or gone.
   void EndWrites();
@@ -44,10 +49,6 @@ class Terminal {
   // Rows and columns now; 0, 0 when unknown.
   void Size(int& rows, int& cols) const;
 
-  // Waits until input can be read, the window changed size, or the time is
-  // up (-1: no limit). Returns a set of Wake bits.
-  enum Wake { kTimedOut = 0, kInput = 1, kResized = 2 };
-  int Wait(int timeout_ms);
   // Reads what input is there now, typed-ahead bytes from the probe first.
   // Returns the count, 0 at none, -1 when the terminal has gone.
   int Read(char* buf, int size);
@@ -65,33 +66,30 @@ class Terminal {
   // Giving the modes back leaves the input queue to the shell: no query is
   // sent, and only where the probe's answers are still on their way are they
   // read, up to the probe's limit, one byte at a time; keys read among them,
-  // and input taken but never read by the program, are put back.
+  // the keys the program read but never took (keys_for_shell) and input
+  // taken but never read are put back. Nothing else may read the terminal
+  // by then.
   void GiveBackSlot(ExitSlot slot);
-  void GiveBackModes();
-  // Bytes read from the terminal but meant for whoever reads it after the
-  // program (keys typed ahead): put back into its input queue at the end.
-  void GiveBackAtClose(std::string_view bytes) { give_back_ += bytes; }
-  // Run first by Close: the reader of the terminal's input stops.
-  void SetBeforeClose(std::function<void()> stop_reader) { before_close_ = std::move(stop_reader); }
+  void GiveBackModes(std::string_view keys_for_shell = {});
   void Close();
 
  private:
   Terminal() = default;
 
+  Opened OpenTty();
   void TakeKeysWaiting();
   void PutBack(std::string_view bytes);
 
   int fd_ = -1;
+  Opened opened_ = Opened::kNoTerminal;
   bool modes_given_back_ = false;
   long long end_write_deadline_ms_ = -1;  // set once writes are bounded
   termios saved_{};                       // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
-  std::string give_back_;
   int probe_timeout_ms_ = 0;
   int sentinels_sent_ = 0;
   SentinelWatch late_sentinels_;  // answers that came after the probe, read as keys
-  std::function<void()> before_close_;
 };
 
 }  // namespace machine::host

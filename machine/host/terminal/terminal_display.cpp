@@ -1,11 +1,9 @@
 #include "machine/host/terminal/terminal_display.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include "machine/host/terminal/terminal_signals.h"
 
 namespace machine::host {
 namespace {
@@ -21,6 +19,16 @@ RenderOptions OptionsFor(const TerminalFeatures& f) {
   return options;
 }
 
+// How long the loop's own writes may wait for a terminal that takes no
+// output: the loop must go on reading keys.
+constexpr int kLoopWriteLimitMs = 100;
+
+// The start of the blink phase after now_ms: phases keep to the clock.
+long long NextPhaseMs(long long now_ms) {
+  constexpr long long kPhase = ScreenRenderer::kBlinkPhaseMs;
+  return (now_ms / kPhase + 1) * kPhase;
+}
+
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(Terminal& terminal)
@@ -29,47 +37,6 @@ TerminalDisplay::TerminalDisplay(Terminal& terminal)
   terminal_.Size(rows, cols);
   if (rows > 0 && cols > 0) renderer_.SetTerminalSize(rows, cols);
   UpdateExitSequence();
-  if (terminal_.is_open() && terminal.features().caps.self_blink) {
-    // The thread takes no signals: their handlers run on the main flow.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    blinker_ = std::thread([this] { BlinkLoop(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-}
-
-TerminalDisplay::~TerminalDisplay() { StopBlinking(); }
-
-void TerminalDisplay::StopBlinking() {
-  {
-    const std::lock_guard lock(mutex_);
-    blink_stop_ = true;
-  }
-  blink_wake_.notify_all();
-  if (blinker_.joinable()) blinker_.join();
-}
-
-// Sleeps until cells that blink are shown, then wakes once a blink phase,
-// on the phase's boundary, until none are left.
-void TerminalDisplay::BlinkLoop() {
-  using Clock = std::chrono::steady_clock;
-  const auto phase = std::chrono::milliseconds(ScreenRenderer::kBlinkPhaseMs);
-  std::unique_lock lock(mutex_);
-  std::string out;
-  while (!blink_stop_) {
-    if (!renderer_.blinking()) {
-      blink_wake_.wait(lock, [&] { return blink_stop_ || renderer_.blinking(); });
-      continue;
-    }
-    const auto now = Clock::now().time_since_epoch();
-    const auto next = Clock::time_point((now / phase + 1) * phase);
-    if (blink_wake_.wait_until(lock, next, [&] { return blink_stop_; })) break;
-    if (!renderer_.blinking()) continue;
-    out.clear();
-    renderer_.BlinkTick(out);
-    Send(out);
-  }
 }
 
 void TerminalDisplay::UpdateExitSequence() {
@@ -93,38 +60,117 @@ void TerminalDisplay::FollowTerminalSize() {
   renderer_.Invalidate();  // a resized terminal may have reflowed its lines
 }
 
-void TerminalDisplay::Present() {
-  if (!terminal_.is_open()) return;
-  bool wake = false;
-  {
-    const std::lock_guard lock(mutex_);
-    FollowTerminalSize();
-    const bool was_blinking = renderer_.blinking();
-    buffer_.clear();
-    renderer_.Render(screen(), buffer_);
-    Send(buffer_);
-    UpdateExitSequence();
-    wake = !was_blinking && renderer_.blinking();
-  }
-  if (wake) blink_wake_.notify_all();
+void TerminalDisplay::ScheduleBlink(long long now_ms) {
+  const long long due = renderer_.blinking() && !released_ ? NextPhaseMs(now_ms) : -1;
+  const long long was = blink_due_ms_.exchange(due);
+  if (due >= 0 && was < 0) terminal_signals::Wake();  // the loop times the blink from now on
 }
 
-// The PC's bell took a while to sound; bells come no faster here, so an
-// endless run of beeping keys costs a few bytes a second, not a stream.
+void TerminalDisplay::Present() {
+  if (!terminal_.is_open()) return;
+  const std::lock_guard lock(mutex_);
+  if (released_) return;
+  FollowTerminalSize();
+  shown_ = screen();
+  buffer_.clear();
+  renderer_.Render(shown_, buffer_);
+  Send(buffer_);
+  UpdateExitSequence();
+  if ((blink_due_ms_.load() >= 0) != renderer_.blinking()) {
+    ScheduleBlink(terminal_signals::NowMs());
+  }
+}
+
 void TerminalDisplay::Bell() {
   if (!terminal_.is_open()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < next_bell_) std::this_thread::sleep_until(next_bell_);
-  {
-    const std::lock_guard lock(mutex_);
-    Send("\a");
+  if (!bell_pending_.exchange(true)) terminal_signals::Wake();
+}
+
+long long TerminalDisplay::DueMs() const {
+  const long long blink = blink_due_ms_.load();
+  if (!bell_pending_.load()) return blink;
+  return blink < 0 ? next_bell_ms_ : std::min(blink, next_bell_ms_);
+}
+
+// A paint in progress on the main flow is never waited for: what is due
+// stays due, and the loop comes back for it.
+void TerminalDisplay::Tick(long long now_ms) {
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (released_) {
+    blink_due_ms_.store(-1);
+    bell_pending_.store(false);
+    return;
   }
-  next_bell_ = std::max(now, next_bell_) + kBellInterval;
+  if (bell_pending_.load() && now_ms >= next_bell_ms_) {
+    bell_pending_.store(false);
+    terminal_.WriteWithin("\a", kLoopWriteLimitMs);
+    next_bell_ms_ = now_ms + kBellIntervalMs;
+  }
+  const long long blink = blink_due_ms_.load();
+  if (blink >= 0 && now_ms >= blink) {
+    if (renderer_.blinking()) {
+      buffer_.clear();
+      renderer_.BlinkTick(buffer_);
+      SendFromLoop();
+    }
+    ScheduleBlink(now_ms);
+  }
+}
+
+void TerminalDisplay::SendFromLoop() {
+  if (buffer_.empty() || terminal_.WriteWithin(buffer_, kLoopWriteLimitMs)) return;
+  terminal_signals::MarkResized();  // what the terminal shows is not known: the next paint draws it
+                                    // all
+}
+
+void TerminalDisplay::RepaintHeld() {
+  if (released_) return;
+  terminal_signals::MarkResized();  // the size may have changed meanwhile
+  FollowTerminalSize();
+  renderer_.Invalidate();
+  buffer_.clear();
+  renderer_.Render(shown_, buffer_);
+  SendFromLoop();
+}
+
+// Looked for again in steps: only a stop or a resize waits for it.
+bool TerminalDisplay::LockWithin(std::unique_lock<std::mutex>& lock, int ms) {
+  constexpr int kStepMs = 5;
+  for (int waited = 0;; waited += kStepMs) {
+    if (lock.try_lock()) return true;
+    if (waited >= ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+}
+
+void TerminalDisplay::Repaint() {
+  if (!terminal_.is_open()) return;
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (LockWithin(lock, kLoopWriteLimitMs)) {
+    RepaintHeld();
+  } else {
+    terminal_signals::MarkResized();  // the paint under way is followed by a whole one
+  }
+}
+
+void TerminalDisplay::StopAndResume() {
+  std::unique_lock lock(mutex_, std::defer_lock);
+  // A paint held by a terminal that takes no output is not waited for.
+  const bool held = LockWithin(lock, terminal_signals::kHandBackWriteLimitMs);
+  terminal_signals::StopHere();
+  if (held) {
+    RepaintHeld();
+  } else {
+    terminal_signals::MarkResized();  // the next paint draws it all
+  }
 }
 
 void TerminalDisplay::Release() {
-  StopBlinking();
   if (!terminal_.is_open()) return;
+  const std::lock_guard lock(mutex_);
+  released_ = true;
+  blink_due_ms_.store(-1);
   FollowTerminalSize();
   buffer_.clear();
   renderer_.Release(screen(), terminal_.features().cursor_style, buffer_);

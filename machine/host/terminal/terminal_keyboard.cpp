@@ -1,6 +1,5 @@
 #include "machine/host/terminal/terminal_keyboard.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <termios.h>
@@ -9,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <system_error>
 
-#include "machine/host/terminal/interrupt_request.h"
 #include "machine/host/terminal/terminal_signals.h"
 
 namespace machine::host {
@@ -20,74 +19,65 @@ namespace {
 constexpr const char* kKittyPush = "\x1b[>1u";
 constexpr const char* kKittyPop = "\x1b[<u";
 
-// How long Poll waits for the keyboard thread at most.
-constexpr auto kPollBound = std::chrono::milliseconds(200);
+// How long the main flow waits for the loop to read what the terminal holds.
+constexpr auto kReadBound = std::chrono::milliseconds(200);
 // A background process cannot read its terminal; it looks again this often.
 constexpr int kBackgroundRetryMs = 200;
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(Terminal& terminal) : terminal_(terminal) {
-  if (!terminal_.is_open()) {
-    closed_ = true;
-    terminal_gone_ = true;
-  } else {
-    decoder_.Expect(terminal_.features(), Clock::now());
-    // The keypad's transmit mode and kitty's protocol for the run; off at every end.
-    const TerminalFeatures& f = terminal_.features();
-    std::string enter = f.keypad_on;
-    std::string exit;
-    if (f.kitty_keyboard) {
-      enter += kKittyPush;
-      exit = kKittyPop;
-    }
-    exit += f.keypad_off;
-    if (!enter.empty()) {
-      terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, exit);
-      terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, enter);
-      terminal_.Write(enter);
-    }
+TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalDisplay* display)
+    : terminal_(terminal), display_(display) {
+  if (!terminal_.is_open() || terminal_signals::WakeFd() < 0) {
+    closed_ = stopped_ = true;
+    return;
   }
-  if (::pipe2(control_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    control_[0] = control_[1] = -1;
-    stopped_ = true;
-    closed_ = true;
+  decoder_.Expect(terminal_.features(), Clock::now());
+  // The keypad's transmit mode and kitty's protocol for the run; off at every end.
+  const TerminalFeatures& f = terminal_.features();
+  std::string enter = f.keypad_on;
+  std::string exit;
+  if (f.kitty_keyboard) {
+    enter += kKittyPush;
+    exit = kKittyPop;
   }
-  Start();
-}
-
-void TerminalKeyboard::BeginReading() {
-  if (reading_ || stopped_) return;
-  reading_ = true;
-  const char r = 'r';
-  (void)!::write(control_[1], &r, 1);
-}
-
-void TerminalKeyboard::Start() {
-  if (started_ || stopped_) return;
-  started_ = true;
-  // Signals go to the main flow; this thread never runs a handler.
+  exit += f.keypad_off;
+  if (!enter.empty()) {
+    terminal_.SetExitSequence(Terminal::ExitSlot::kKeyboard, exit);
+    terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, enter);
+    terminal_.Write(enter);
+  }
+  // Signals go to the main flow; this thread runs only a crash's handler.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  thread_ = std::thread([this] { Run(); });
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    closed_ = stopped_ = true;  // running() tells
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  terminal_.SetBeforeClose([this] { Stop(); });
 }
 
-TerminalKeyboard::~TerminalKeyboard() {
-  Stop();
-  for (int fd : control_) {
-    if (fd >= 0) ::close(fd);
+TerminalKeyboard::~TerminalKeyboard() { Stop(); }
+
+void TerminalKeyboard::BeginReading() {
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (read_asked_ || stopped_) return;
+    read_asked_ = true;
   }
+  terminal_signals::Wake();
 }
 
 void TerminalKeyboard::Stop() {
   if (!thread_.joinable()) return;
-  const char q = 'q';
-  (void)!::write(control_[1], &q, 1);
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    quit_ = true;
+  }
+  terminal_signals::Wake();
   thread_.join();
-  terminal_.GiveBackAtClose(shell_keys_.Newest(buffered()));
 }
 
 void TerminalKeyboard::Notify() {
@@ -110,6 +100,8 @@ std::size_t TerminalKeyboard::DeliverAll() {
   Notify();
   return kept;
 }
+
+std::string TerminalKeyboard::UnreadKeysForShell() const { return shell_keys_.Newest(buffered()); }
 
 bool TerminalKeyboard::ReadTerminal() {
   for (;;) {
@@ -142,49 +134,80 @@ void TerminalKeyboard::MarkGone() {
   Notify();
 }
 
-int TerminalKeyboard::PollTimeoutMs() const { return decoder_.TimeoutMs(Clock::now()); }
+int TerminalKeyboard::PollTimeoutMs() const {
+  long long left = decoder_.TimeoutMs(Clock::now());
+  if (display_) {
+    if (const long long due = display_->DueMs(); due >= 0) {
+      const long long until = std::max(0LL, due - terminal_signals::NowMs());
+      left = left < 0 ? until : std::min(left, until);
+    }
+  }
+  return static_cast<int>(left);
+}
+
+void TerminalKeyboard::TakeSignals(unsigned events) {
+  using namespace terminal_signals;
+  if (events & kEnd) {
+    AnnounceEndRequest();
+    Notify();
+  }
+  if (events & kInterrupt) interrupt_waiting_ = true;
+  if (interrupt_waiting_ && reading_) {
+    interrupt_waiting_ = false;
+    Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
+    Notify();
+  }
+  if (events & kStop) {
+    if (display_) {
+      display_->StopAndResume();
+    } else {
+      StopHere();
+    }
+  }
+  if (events & kContinue) {
+    TakeModesAgain();
+    if (display_) display_->Repaint();
+  } else if ((events & kResize) && display_) {
+    display_->Repaint();
+  }
+}
 
 void TerminalKeyboard::Run() {
+  terminal_signals::UnblockCrashSignals();
   for (;;) {
-    pollfd p[4] = {
-        {control_[0], POLLIN, 0},
-        {thread_reading_ ? InterruptRequestFd() : -1, POLLIN, 0},  // held until the hook is in
-        {terminal_signals::WakeFd(), POLLIN, 0},
-        {terminal_gone_ || !thread_reading_ ? -1 : terminal_.fd(), POLLIN, 0}};
-    const int r = ::poll(p, 4, PollTimeoutMs());
+    const bool read_terminal = reading_ && !terminal_gone_;
+    pollfd p[2] = {{terminal_signals::WakeFd(), POLLIN, 0},
+                   {read_terminal ? terminal_.fd() : -1, POLLIN, 0}};
+    const int r = ::poll(p, 2, PollTimeoutMs());
     if (r < 0 && errno != EINTR) break;
     bool quit = false;
     std::uint64_t asked = 0;
-    if (p[0].revents & POLLIN) {
-      char cmd[64];
-      ssize_t n;
-      while ((n = ::read(control_[0], cmd, sizeof cmd)) > 0) {
-        if (std::find(cmd, cmd + n, 'q') != cmd + n) quit = true;
-        if (std::find(cmd, cmd + n, 'r') != cmd + n) thread_reading_ = true;
-      }
+    {
       const std::lock_guard<std::mutex> hold(lock_);
-      asked = polls_asked_;
+      quit = quit_;
+      reading_ = read_asked_;
+      asked = reads_asked_;
     }
-    if (p[1].revents & POLLIN && TakeInterruptRequest()) {
-      Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
-      Notify();
-    }
-    if (p[2].revents & POLLIN) {
-      terminal_signals::DrainWake();
-      Notify();
-    }
+    if (p[0].revents & POLLIN) TakeSignals(terminal_signals::TakeEvents());
+    if (interrupt_waiting_ && reading_) TakeSignals(0);
     // Keys typed while the terminal was probed wait in memory: the first
     // read takes them, poll cannot see them.
-    if (thread_reading_ && !terminal_gone_ && (p[3].revents || asked != 0 || first_read_)) {
+    if (reading_ && !terminal_gone_ && (p[1].revents || first_read_ || asked != reads_done_)) {
       first_read_ = false;
       if (!ReadTerminal()) MarkGone();
     }
     decoder_.Expire(Clock::now(), decoded_);
     DeliverAll();
-    if (asked != 0) {
+    if (display_) {
+      const long long due = display_->DueMs();
+      if (const long long now = terminal_signals::NowMs(); due >= 0 && now >= due) {
+        display_->Tick(now);
+      }
+    }
+    if (asked != reads_done_) {
       {
         const std::lock_guard<std::mutex> hold(lock_);
-        polls_done_ = std::max(polls_done_, asked);
+        reads_done_ = asked;
       }
       changed_.notify_all();
     }
@@ -199,14 +222,19 @@ void TerminalKeyboard::Run() {
 
 void TerminalKeyboard::Poll() {
   BeginReading();
+  const std::lock_guard<std::mutex> hold(lock_);
+  seen_ = events_;
+}
+
+void TerminalKeyboard::TakeInTyped() {
+  BeginReading();
   std::unique_lock<std::mutex> hold(lock_);
-  if (!stopped_) {
-    const std::uint64_t ticket = ++polls_asked_;
+  if (!stopped_ && !closed_) {
+    const std::uint64_t ticket = ++reads_asked_;
     hold.unlock();
-    const char p = 'p';
-    (void)!::write(control_[1], &p, 1);
+    terminal_signals::Wake();
     hold.lock();
-    changed_.wait_for(hold, kPollBound, [&] { return polls_done_ >= ticket || stopped_; });
+    changed_.wait_for(hold, kReadBound, [&] { return reads_done_ >= ticket || stopped_; });
   }
   seen_ = events_;
 }

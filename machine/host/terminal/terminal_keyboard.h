@@ -1,58 +1,62 @@
-// The keyboard on the user's terminal: a keyboard thread beside the main
-// flow, as the PC's keyboard interrupt ran beside it, decodes raw-mode bytes
-// into PC keys as they arrive and hands each to the hook and the buffer.
-// It sleeps in poll(2) on the terminal, the interrupt request (SIGINT from
-// outside, delivered as Ctrl+Break) and the signal wake (a resize, a
-// continue), and on a control pipe from the main flow; it never wakes on a
-// timer except to end a lone Esc or a cut sequence. Where the terminal speaks the kitty
-// keyboard protocol, its unambiguous form is switched on for the run and off
-// again at every end. The thread starts with the keyboard but reads the
+// The keyboard on the user's terminal, and the terminal's loop: one thread
+// beside the main flow, as the PC's keyboard interrupt ran beside it. It
+// alone reads the terminal, decoding raw-mode bytes into PC keys for the
+// hook and the buffer; it takes every signal but a crash's from the one
+// wake pipe (a resize, a stop and the resume, a continue, the break
+// request, a request to end) and runs the display's timed work (the blink,
+// the bells). It sleeps in poll(2) with no timeout but the display's next
+// due work or the end of a lone Esc. Where the terminal speaks the kitty
+// keyboard protocol, its unambiguous form is switched on for the run and
+// off again at every end. The loop starts with the keyboard but reads the
 // terminal only once the hook is installed or keys are first asked for, so
 // keys typed during the start-up meet the hook.
 #pragma once
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "machine/host/terminal/key_decoder.h"
 #include "machine/host/terminal/keys_for_shell.h"
 #include "machine/host/terminal/terminal.h"
+#include "machine/host/terminal/terminal_display.h"
 #include "machine/keyboard.h"
 
 namespace machine::host {
 
 class TerminalKeyboard final : public Keyboard {
  public:
-  explicit TerminalKeyboard(Terminal& terminal);
+  // The display's timed work runs on the loop; nullptr: none.
+  TerminalKeyboard(Terminal& terminal, TerminalDisplay* display);
   ~TerminalKeyboard() override;
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
-  // Returns once the keyboard thread has taken in every byte the terminal
-  // holds now.
   void Poll() override;
-  // Sleeps until a key has been delivered since the last Poll, the signal
-  // wake fired, or the time is up.
+  void TakeInTyped() override;
   void Wait(int timeout_ms) override;
   bool Closed() const override;
   bool NoMoreKeys() const override;
 
-  // Ends the keyboard thread; the terminal is read no more. Run before the
-  // terminal is handed back.
+  // False when the loop's thread could not be made.
+  bool running() const { return thread_.joinable(); }
+  // Ends the loop; the terminal is read no more. Run before the terminal
+  // is handed back.
   void Stop();
+  // The keys read but never taken, oldest first, as the bytes the shell
+  // gets for them: they stay for the shell, as in the PC's key buffer.
+  std::string UnreadKeysForShell() const;
 
  protected:
   void HookChanged() override { BeginReading(); }
 
  private:
-  void Start();
-  // From now on the thread reads the terminal.
-  void BeginReading();
   using Clock = std::chrono::steady_clock;
+  // From now on the loop reads the terminal.
+  void BeginReading();
   void Run();
   // Reads what the terminal holds now; false when it has gone.
   bool ReadTerminal();
@@ -60,31 +64,31 @@ class TerminalKeyboard final : public Keyboard {
   std::size_t DeliverAll();
   void Notify();
   void MarkGone();
+  void TakeSignals(unsigned events);
   int PollTimeoutMs() const;
 
   Terminal& terminal_;
-  int control_[2] = {-1, -1};  // the main flow's requests: 'p' poll, 'q' quit
+  TerminalDisplay* display_;
 
-  // The keyboard thread's own.
+  // The loop's own.
   KeyDecoder decoder_;
   std::vector<TypedKey> decoded_;
-  // The keys nobody took go back to the terminal's input at the end, for
-  // the shell, as they stayed in the PC's key buffer.
   KeysForShell shell_keys_{kBufferLimit};
   bool terminal_gone_ = false;
+  bool reading_ = false;
+  bool first_read_ = true;
+  bool interrupt_waiting_ = false;  // a break request before the hook was in
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
-  std::uint64_t events_ = 0;  // strokes delivered and wakes, ever
-  std::uint64_t seen_ = 0;    // events_ at the main flow's last Poll
-  std::uint64_t polls_asked_ = 0;
-  std::uint64_t polls_done_ = 0;
-  bool closed_ = false;          // no key can come from the terminal any more
-  bool stopped_ = false;         // the thread has ended
-  bool started_ = false;         // the main flow's own
-  bool reading_ = false;         // the main flow's own
-  bool thread_reading_ = false;  // the keyboard thread's own
-  bool first_read_ = true;       // the keyboard thread's own
+  std::uint64_t events_ = 0;  // strokes delivered, breaks and requests to end, ever
+  std::uint64_t seen_ = 0;    // events_ at the main flow's last look
+  std::uint64_t reads_asked_ = 0;
+  std::uint64_t reads_done_ = 0;
+  bool read_asked_ = false;  // the main flow wants the terminal read
+  bool quit_ = false;
+  bool closed_ = false;   // no key can come from the terminal any more
+  bool stopped_ = false;  // the loop has ended
   std::thread thread_;
 };
 

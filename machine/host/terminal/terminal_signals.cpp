@@ -2,16 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
-#include "machine/host/terminal/interrupt_request.h"
 #include "machine/host/terminal/raw_mode.h"
 
 namespace machine::host::terminal_signals {
@@ -22,6 +26,11 @@ struct Slot {
   volatile sig_atomic_t length = 0;
 };
 
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kLoopSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGINT};
+
 // State the handlers reach; all of it is set before they are installed.
 int g_fd = -1;
 termios g_saved{};
@@ -29,12 +38,16 @@ Slot g_exit[kSlots];
 Slot g_enter[kSlots];
 volatile sig_atomic_t g_modes_taken = 0;  // raw mode is the program's
 int g_wake_pipe[2] = {-1, -1};
+std::atomic<unsigned> g_events{0};
 std::atomic<bool> g_resized{false};
 std::atomic<int> g_end_request{0};
+std::atomic<int> g_cut_at_end{-1};
+struct sigaction g_caller[_NSIG];  // the dispositions found at Install
+bool g_installed = false;
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+// The main flow's wait for a request to end.
+std::mutex g_end_lock;
+std::condition_variable g_end_announced;
 
 template <typename F>
 void ForEachEndingSignal(F f) {
@@ -53,11 +66,9 @@ std::string_view View(const Slot& slot) {
   return {slot.bytes, static_cast<std::size_t>(slot.length)};
 }
 
-void Wake() {
-  if (g_wake_pipe[1] >= 0) {
-    const char b = 'w';
-    (void)!::write(g_wake_pipe[1], &b, 1);
-  }
+void Post(unsigned event) {
+  g_events.fetch_or(event);
+  Wake();
 }
 
 void HandBack() {
@@ -66,88 +77,61 @@ void HandBack() {
   if (g_modes_taken) tcsetattr(g_fd, TCSANOW, &g_saved);
 }
 
-// Raw mode and the enter sequences again, then a full redraw.
-void TakeBack() {
-  if (g_fd < 0 || !g_modes_taken) return;
-  const termios raw = RawFrom(g_saved);
-  tcsetattr(g_fd, TCSANOW, &raw);
-  const long long deadline = NowMs() + kHandBackWriteLimitMs;
-  for (const Slot& slot : g_enter) WriteBounded(g_fd, View(slot), deadline);
-  g_resized.store(true);
-  Wake();
-}
-
-void OnResize(int) {
+void OnLoopSignal(int sig) {
   const int saved_errno = errno;
-  g_resized.store(true);
-  Wake();
+  switch (sig) {
+    case SIGWINCH:
+      g_resized.store(true);
+      Post(kResize);
+      break;
+    case SIGCONT: Post(kContinue); break;
+    case SIGTSTP: Post(kStop); break;
+    case SIGINT: Post(kInterrupt); break;
+    default: break;
+  }
   errno = saved_errno;
-}
-
-void OnCrash(int sig) {
-  HandBack();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
 }
 
 void OnEndRequest(int sig) {
   const int saved_errno = errno;
   int none = 0;
   g_end_request.compare_exchange_strong(none, sig);
-  Wake();
+  if (const int socket = g_cut_at_end.load(); socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  Post(kEnd);
   errno = saved_errno;
 }
 
-void OnInterrupt(int) {
-  const int saved_errno = errno;
-  PostInterruptRequest();
-  Wake();
-  errno = saved_errno;
+// Sent by another process (kill, sigqueue, tgkill): not a fault of the
+// program's own. abort() and raise() send from the program's own pid.
+bool SentFromOutside(const siginfo_t* info) {
+  if (!info) return false;
+  const bool user =
+      info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+  return user && info->si_pid != ::getpid();
 }
 
-void OnStop(int);
-
-// Stops here, inside the handler, so that the code after the stop runs
-// whether the process was stopped and continued or the kernel discarded
-// the stop (an orphaned process group).
-void OnStop(int) {
-  const int saved_errno = errno;
-  HandBack();
-  std::signal(SIGTSTP, SIG_DFL);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  std::raise(SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
-  sigprocmask(SIG_BLOCK, &tstp, nullptr);    // blocked again until the handler returns
-  struct sigaction again {};
-  sigemptyset(&again.sa_mask);
-  again.sa_flags = SA_RESTART;
-  again.sa_handler = OnStop;
-  sigaction(SIGTSTP, &again, nullptr);
-  TakeBack();
-  errno = saved_errno;
-}
-
-// A continue after a stop the program did not see (SIGSTOP): the terminal
-// may have been drawn over; raw mode is set again, which changes nothing
-// where it still holds.
-void OnContinue(int) {
-  const int saved_errno = errno;
-  if (g_fd >= 0 && g_modes_taken) {
-    const termios raw = RawFrom(g_saved);
-    tcsetattr(g_fd, TCSANOW, &raw);
+void OnCrash(int sig, siginfo_t* info, void*) {
+  if (SentFromOutside(info)) {
+    OnEndRequest(sig);
+    return;
   }
-  g_resized.store(true);
-  Wake();
-  errno = saved_errno;
+  HandBack();
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
 }
 
+// Takes the signal unless the caller left it ignored.
 void Handle(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   action.sa_handler = handler;
+  sigaction(sig, nullptr, &g_caller[sig]);
+  if (g_caller[sig].sa_handler == SIG_IGN) return;
   sigaction(sig, &action, nullptr);
 }
 
@@ -189,27 +173,40 @@ bool WriteBounded(int fd, std::string_view bytes, long long deadline_ms) {
   return done;
 }
 
+bool MakeWakePipe() {
+  if (g_wake_pipe[0] >= 0) return true;
+  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  return false;
+}
+
 void Install(int fd, const termios& saved) {
   g_saved = saved;
   g_fd = fd;
   g_modes_taken = 1;
-  if (g_wake_pipe[0] < 0 && ::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  }
-  Handle(SIGWINCH, OnResize, SA_RESTART);
-  Handle(SIGCONT, OnContinue, SA_RESTART);
-  Handle(SIGTSTP, OnStop, SA_RESTART);
-  Handle(SIGINT, OnInterrupt, SA_RESTART);
+  g_installed = true;
+  for (int sig : kLoopSignals) Handle(sig, OnLoopSignal, SA_RESTART);
   // Without SA_RESTART: a blocking call returns, so the main flow sees it.
   ForEachEndingSignal([](int sig) { Handle(sig, OnEndRequest, 0); });
-  for (int sig : kCrashSignals) Handle(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  for (int sig : kCrashSignals) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_sigaction = OnCrash;
+    sigaction(sig, nullptr, &g_caller[sig]);
+    if (g_caller[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+  }
 }
 
 void Remove() {
-  for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
-  ForEachEndingSignal([](int sig) { std::signal(sig, SIG_DFL); });
-  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH, SIGINT}) std::signal(sig, SIG_DFL);
+  if (!g_installed) return;
+  g_installed = false;
   g_fd = -1;
+  const auto restore = [](int sig) { sigaction(sig, &g_caller[sig], nullptr); };
+  for (int sig : kCrashSignals) restore(sig);
+  ForEachEndingSignal(restore);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) restore(sig);
+  std::signal(SIGINT, SIG_IGN);
 }
 
 void SetExitSequence(int slot, std::string_view bytes) { Store(g_exit[slot], bytes); }
@@ -230,17 +227,79 @@ void ModesGivenBack() { g_modes_taken = 0; }
 
 int WakeFd() { return g_wake_pipe[0]; }
 
-void DrainWake() {
-  char drain[64];
-  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+void Wake() {
+  if (g_wake_pipe[1] >= 0) {
+    const char b = 'w';
+    (void)!::write(g_wake_pipe[1], &b, 1);
   }
 }
 
-bool Resized() { return g_resized.load(); }
+// Drains before it takes, so an event posted meanwhile leaves at worst a
+// byte that wakes the next poll for nothing, never an event without a wake.
+unsigned TakeEvents() {
+  char drain[64];
+  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  return g_events.exchange(0);
+}
+
+void UnblockCrashSignals() {
+  sigset_t crash;
+  sigemptyset(&crash);
+  for (int sig : kCrashSignals) sigaddset(&crash, sig);
+  pthread_sigmask(SIG_UNBLOCK, &crash, nullptr);
+}
+
+void StopHere() {
+  HandBack();
+  // The stop is sent to this thread, which blocks every signal, and taken
+  // when SIGTSTP is let through: the code after it runs whether the process
+  // was stopped and continued or the kernel discarded the stop (an
+  // orphaned process group).
+  struct sigaction stop {
+  }, handler{};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &handler);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_kill(pthread_self(), SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &handler, nullptr);
+  if (g_fd < 0 || !g_modes_taken) return;
+  const termios raw = RawFrom(g_saved);
+  tcsetattr(g_fd, TCSANOW, &raw);
+  const long long deadline = NowMs() + kHandBackWriteLimitMs;
+  for (const Slot& slot : g_enter) WriteBounded(g_fd, View(slot), deadline);
+}
+
+void TakeModesAgain() {
+  if (g_fd < 0 || !g_modes_taken) return;
+  const termios raw = RawFrom(g_saved);
+  tcsetattr(g_fd, TCSANOW, &raw);
+}
+
 bool TakeResize() { return g_resized.exchange(false); }
+void MarkResized() { g_resized.store(true); }
 
 int EndRequest() { return g_end_request.load(); }
 
-void HandBackNow() { HandBack(); }
+void CutAtEndRequest(int socket) {
+  g_cut_at_end.store(socket);
+  if (socket >= 0 && EndRequest() != 0) ::shutdown(socket, SHUT_RDWR);  // asked already
+}
+
+bool WaitForEndRequest(int ms) {
+  std::unique_lock<std::mutex> hold(g_end_lock);
+  return g_end_announced.wait_for(hold, std::chrono::milliseconds(ms),
+                                  [] { return EndRequest() != 0; });
+}
+
+void AnnounceEndRequest() {
+  { const std::lock_guard<std::mutex> hold(g_end_lock); }
+  g_end_announced.notify_all();
+}
 
 }  // namespace machine::host::terminal_signals

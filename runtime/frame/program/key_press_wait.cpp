@@ -14,9 +14,8 @@ namespace {
 // away, as on the PC, where a countdown ran before the keyboard was
 // emptied.
 constexpr int kPauseMs = 200;
-// The wait for the key sleeps in slices; the screen is shown again between
-// them (a resized or resumed terminal is redrawn).
-constexpr int kWaitSliceMs = 200;
+// The wait for a key sleeps until a key, a break or a request to end comes.
+constexpr int kWaitSliceMs = -1;
 
 // The cursor shows that a key is awaited, for as long as it is.
 class AwaitedKeyCursor {

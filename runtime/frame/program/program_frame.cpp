@@ -97,6 +97,12 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   // cursor record like any other output.
   WriteNo87();
   process.TakeBreakChecking();
+  // What the host could not get for the run (a thread, a descriptor).
+  switch (process.StartUpShortage()) {
+    case machine::Process::Shortage::kMemory: RaiseError(kOutOfMemory);
+    case machine::Process::Shortage::kDescriptors: RaiseError(kTooManyFiles);
+    case machine::Process::Shortage::kNone: break;
+  }
   InitToneGenerator();
   // The keyboard hook goes in at the first break test.
   StartKeyboardEvents();

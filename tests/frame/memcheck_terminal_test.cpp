@@ -1,0 +1,55 @@
+// One run of the built program at a terminal under valgrind's memcheck: an
+// answer that patches the game file and sounds the engine start, with no
+// error but the known false positive of tcgetsid (tcgetsid.supp).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/file_contents.h"
+#include "tests/support/pty_run.h"
+
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyRun;
+using testing_support::PtySession;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr const char* kValgrind = "/usr/bin/valgrind";
+constexpr int kErrorExit = 99;
+
+const std::string kSuppressions = [] {
+  const std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/tcgetsid.supp";
+}();
+
+TEST(Memcheck, ARunAtATerminalHasNoError) {
+  if (kSanitized) GTEST_SKIP() << "memcheck runs on the plain build only";
+  if (::access(kValgrind, X_OK) != 0) GTEST_SKIP() << "no valgrind";
+  PtyOptions options;
+  options.program = kValgrind;
+  options.args = {"-q", "--error-exitcode=" + std::to_string(kErrorExit),
+                  "--suppressions=" + kSuppressions, TARNWICK_BINARY};
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13; }, 60000))
+      << pty.output();
+  pty.Send("2\r");
+  EXPECT_EQ(pty.WaitExit(120000), 0) << pty.output();
+  EXPECT_EQ(testing_support::ReadFile(run.dir / "NASCAR.EXE").substr(994440, 9), "snowy.pcx");
+}
+
+}  // namespace
