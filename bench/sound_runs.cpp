@@ -2,12 +2,12 @@
 // SDL's disk driver into a pipe: answer 1 typed at the prompt, the effect
 // played, the program ended.
 //
-//   sound_runs [runs] [--program PATH] [--cores LIST] [--load] [--user]
+//   sound_runs [runs] [--program PATH] [--cores LIST] [--load] [--workers N] [--user]
 //
 // --cores pins the launcher (and the load) to a set of cores (taskset's
 // LIST, e.g. 0-3); --load keeps every core of that set busy with stress-ng
-// at normal priority; --user runs the launcher as uid and gid 65534 (setpriv),
-// which may not take real-time scheduling. --program times another build.
+// at normal priority, N workers a core (1 unless --workers says); --user runs the launcher as uid
+// and gid 65534 (setpriv), which may not take real-time scheduling. --program times another build.
 //
 // Per run, from the launcher's own speaker log: whether the effect has a
 // gap (the gate switched off and on again after its first tone); from the
@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   std::string program = TARNWICK_BINARY;
   std::string cores;
   bool load = false, user = false;
+  int per_core = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--program" && i + 1 < argc) {
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
       cores = argv[++i];
     } else if (arg == "--load") {
       load = true;
+    } else if (arg == "--workers" && i + 1 < argc) {
+      per_core = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--user") {
       user = true;
     } else {
@@ -192,7 +195,7 @@ int main(int argc, char** argv) {
     if (stress > 0) ::setpgid(stress, stress);
     if (stress == 0) {
       ::setpgid(0, 0);
-      const std::string count = std::to_string(CoresIn(cores));
+      const std::string count = std::to_string(CoresIn(cores) * per_core);
       ::execlp("stress-ng", "stress-ng", "--quiet", "--cpu", count.c_str(), "--taskset",
                cores.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -200,7 +203,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 
-  std::printf("%s, %s%s%s, %d runs of %s\n", load ? "every core of the set loaded" : "no load",
+  std::printf("%s (%d per core), %s%s%s, %d runs of %s\n",
+              load ? "every core of the set loaded" : "no load", load ? per_core : 0,
               user ? "uid 65534" : (::getuid() == 0 ? "root" : "this user"),
               cores.empty() ? "" : ", cores ", cores.c_str(), runs, program.c_str());
   int gaps = 0, tried = 0;
@@ -248,7 +252,13 @@ int main(int argc, char** argv) {
     }
     const Clock::time_point ended = Clock::now();
 
-    const bool gap = EffectHasGap(sound_test::LoadChangeLog(dir / "changes.log"));
+    const std::vector<sound_test::StampedChange> changes =
+        sound_test::LoadChangeLog(dir / "changes.log");
+    if (changes.empty()) {
+      std::fprintf(stderr, "run %d: no speaker log\n", run + 1);
+      return 1;
+    }
+    const bool gap = EffectHasGap(changes);
     ++tried;
     gaps += gap ? 1 : 0;
     const double first = sample_clock.heard() ? MsBetween(start, sample_clock.first()) : -1;
@@ -259,9 +269,10 @@ int main(int argc, char** argv) {
     peak_mb.Add(static_cast<double>(hwm_kb) / 1024.0);
     exit_ms.Add(MsBetween(message, ended));
     std::printf(
-        "run %d: %s; first sample %.2f ms after the start; CPU %.2f %% of a core from the "
+        "run %d: %zu speaker changes, %s; first sample %.2f ms after the start; CPU %.2f %% of a "
+        "core from the "
         "answer to the message; peak memory %.2f MB; message to exit %.2f ms\n",
-        run + 1, gap ? "a gap in the effect" : "no gap", first, cpu,
+        run + 1, changes.size(), gap ? "a gap in the effect" : "no gap", first, cpu,
         static_cast<double>(hwm_kb) / 1024.0, MsBetween(message, ended));
   }
   if (stress > 0) {

@@ -14,9 +14,9 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kTickNs = kToneTickClocks * kNsPerSecond / kTimerHz;  // 1,716,421 ns
 // A caller that sleeps for a tick looks again after this at the latest.
 constexpr auto kLongestWait = std::chrono::milliseconds(20);
-// After a late wake, a caller woken by a tick gets this long to have its
-// look (and queue its next tone) before the next overdue tick runs.
-constexpr auto kHandoffWait = std::chrono::microseconds(500);
+// A caller woken by a tick gets at least this long to come back before the
+// next tick runs without it, even when that tick is already past the headroom.
+constexpr TimerTime kHandoffClocks = kTimerHz / 2000;  // 0.5 ms
 // Stalled longer than this (the process stopped, the machine suspended), the
 // clock moves its schedule on instead of running every tick missed.
 constexpr TimerTime kMaxCatchUp = 64 * kToneTickClocks;
@@ -39,7 +39,6 @@ ToneClockThread::~ToneClockThread() {
   }
   wake_.notify_all();
   ticked_.notify_all();
-  waiting_.notify_all();
   thread_.join();
 }
 
@@ -55,6 +54,7 @@ void ToneClockThread::Start() {
   next_tick_ = std::max(TimerNow(), last_stamp_);
   last_stamp_ = next_tick_;
   starting_ = true;
+  awaiting_ = false;
 }
 
 void ToneClockThread::Stop() {
@@ -87,7 +87,7 @@ void ToneClockThread::WaitForTick() {
   if (!running_) return;
   ++waiters_;
   ++wait_entries_;
-  waiting_.notify_one();
+  if (holding_for_caller_) wake_.notify_one();
   const std::uint64_t seen = tick_count_;
   ticked_.wait_for(lock, kLongestWait, [&] { return tick_count_ != seen || !running_ || quit_; });
   --waiters_;
@@ -112,15 +112,25 @@ void ToneClockThread::Loop() {
       continue;
     }
     const TimerTime due = next_tick_;
-    if (TimerNow() < due) {
+    const TimerTime now = TimerNow();
+    if (now < due) {
       wake_.wait_until(lock, Deadline(due));
       continue;  // Start, Stop or the deadline: look again
     }
-    RunTick(lock, due);
+    if (awaiting_ && wait_entries_ == awaited_entries_ && now < hold_until_) {
+      // The caller the last tick woke is still on its way with its next
+      // tone: the tick waits for it, keeping its own stamp.
+      holding_for_caller_ = true;
+      wake_.wait_until(lock, Deadline(hold_until_));
+      holding_for_caller_ = false;
+      if (wait_entries_ != awaited_entries_) ++stats_.handoffs;
+      continue;
+    }
+    RunTick(due);
   }
 }
 
-void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due) {
+void ToneClockThread::RunTick(TimerTime due) {
   const std::int64_t lateness = MonotonicNs() - TimerToNanoseconds(due);
   stats_.max_lateness_ns = std::max(stats_.max_lateness_ns, lateness);
   if (lateness >= kTickNs) ++stats_.late_wakes;
@@ -133,7 +143,6 @@ void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due)
   tick_time_ = std::max(due, last_stamp_);
   last_stamp_ = tick_time_;
   const bool had_waiters = waiters_ > 0;
-  const std::uint64_t entries = wait_entries_;
   in_tick_ = true;
   if (routine_) routine_();
   in_tick_ = false;
@@ -141,13 +150,10 @@ void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due)
   ++stats_.ticks;
   if (running_) next_tick_ = due + kToneTickClocks;
   ticked_.notify_all();
-
-  // The next tick is overdue: let the caller that this tick woke look first.
-  if (running_ && had_waiters && TimerNow() >= next_tick_) {
-    ++stats_.handoffs;
-    waiting_.wait_for(lock, kHandoffWait,
-                      [&] { return wait_entries_ != entries || !running_ || quit_; });
-  }
+  // The next tick waits for the caller this one woke, within the headroom.
+  awaiting_ = running_ && had_waiters;
+  awaited_entries_ = wait_entries_;
+  hold_until_ = std::max(next_tick_ + kCallerHeadroom, TimerNow() + kHandoffClocks);
 }
 
 }  // namespace machine::host

@@ -177,6 +177,73 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
               static_cast<long long>(stats.handoffs), restarts, stats.max_lateness_ns / 1e6);
 }
 
+// A caller that the scheduler keeps from running for a while after one of
+// its wakes: once woken, it takes 5 ms before it queues its next tone.
+class LateCallerClock final : public testing_support::ForwardingToneClock {
+ public:
+  LateCallerClock(ToneClockThread& inner, const machine::sim::SimSpeaker& speaker)
+      : ForwardingToneClock(inner), speaker_(speaker) {}
+  void WaitForTick() override {
+    if (late_ && back_at == 0) back_at = TimerNow();
+    inner().WaitForTick();
+    if (++waits_ != late_wait) return;
+    inner().HoldTick();
+    woken_by = speaker_.events.back().at;
+    inner().ReleaseTick();
+    late_ = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  int late_wait = 0;
+  TimerTime woken_by = 0;  // the stamp of the tick that woke the late caller
+  TimerTime back_at = 0;   // when it waited again, its tone queued
+
+ private:
+  const machine::sim::SimSpeaker& speaker_;
+  int waits_ = 0;
+  bool late_ = false;
+};
+
+// One-tick tones keep two tones queued: a caller 5 ms late would find the
+// clock stopped after two ticks. The tick after the late wake waits for it
+// (up to the headroom), so every tone still sounds on its own tick with no
+// gap and the clock never starts afresh.
+TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
+  machine::sim::SimMachine sim;
+  ToneClockThread thread;
+  machine::sim::SimSpeaker speaker;
+  LateCallerClock clock(thread, speaker);
+  clock.late_wait = 30;
+  sim.machine.tone_clock = &clock;
+  sim.machine.speaker = &speaker;
+  tarnwick::InitToneGenerator();
+  constexpr int kTones = 80;
+  for (int i = 0; i < kTones; ++i) {
+    tarnwick::PlayTone(static_cast<std::int16_t>(1000 + 10 * i), 0.06f);
+  }
+  tarnwick::WaitForTonesToEnd();
+  tarnwick::ShutdownToneGenerator();
+  ASSERT_GT(clock.back_at, 0);
+  if (clock.back_at > clock.woken_by + machine::kToneTickClocks + machine::kCallerHeadroom) {
+    GTEST_SKIP() << "the machine kept the caller away longer than the headroom: "
+                 << (clock.back_at - clock.woken_by) / 1193.18 << " ms";
+  }
+  const auto runs = speaker.Runs(speaker.events.back().at);
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kTones));
+  for (int i = 0; i < kTones; ++i) {
+    EXPECT_EQ(runs[i].divisor, 1193180 / (1000 + 10 * i)) << "tone " << i;
+    EXPECT_EQ(runs[i].to - runs[i].from, 2048) << "tone " << i;
+    if (i > 0) {
+      EXPECT_EQ(runs[i].from, runs[i - 1].to) << "tone " << i;
+    }
+  }
+  EXPECT_EQ(std::count_if(
+                speaker.events.begin(), speaker.events.end(),
+                [](const auto& e) { return e.kind == machine::sim::SimSpeaker::Kind::kPrepare; }),
+            1);
+  EXPECT_GE(thread.stats().handoffs, 1);
+}
+
 // Standard error goes to a file for the test's length.
 class CaptureStandardError {
  public:
