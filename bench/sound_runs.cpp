@@ -80,9 +80,13 @@ class FirstSampleClock {
         continue;
       }
       if (heard_) continue;
-      for (ssize_t i = 0; i < n / static_cast<ssize_t>(sizeof(float)); ++i) {
+      // SDL's disk driver writes through a stdio buffer, so samples come in
+      // chunks written when the chunk's last sample was made: the first
+      // audible one was made as many samples before the read's end.
+      const ssize_t count = n / static_cast<ssize_t>(sizeof(float));
+      for (ssize_t i = 0; i < count; ++i) {
         if (std::fabs(block[static_cast<std::size_t>(i)]) > 0.02f) {
-          first_ = Clock::now();
+          first_ = Clock::now() - std::chrono::microseconds((count - i) * 1000000 / 48000);
           heard_ = true;
           break;
         }

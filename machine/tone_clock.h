@@ -17,7 +17,7 @@ inline constexpr std::int64_t kToneTickClocks = 2048;
 // that the previous tick woke and that has not come back for the next one:
 // the caller's tone still starts on its own tick. A speaker renders at least
 // this far, and its own buffer, behind the present.
-inline constexpr TimerTime kCallerHeadroom = 4 * kToneTickClocks;  // 6.9 ms
+inline constexpr TimerTime kCallerHeadroom = 3 * kToneTickClocks;  // 5.1 ms
 
 class ToneClock {
  public:

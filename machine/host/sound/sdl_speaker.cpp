@@ -53,6 +53,13 @@ void QuitAudio() {
 constexpr TimerTime kTailClocks =
     static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
 
+// The buffer's length on the timeline, rounded up.
+constexpr TimerTime kBufferClocks =
+    (SdlSpeaker::kBufferFrames * kTimerHz + SquareWave::kRate - 1) / SquareWave::kRate;
+// The render delay covers a late caller's headroom, the buffer the callback
+// fills ahead of the present and a margin for the threads' own wake-ups.
+static_assert(SdlSpeaker::kRenderDelay >= kCallerHeadroom + kBufferClocks + kTimerHz / 400);
+
 std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
   // steady_clock is CLOCK_MONOTONIC.
   return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonic_ns));
@@ -85,6 +92,7 @@ bool SdlSpeaker::WaitUntilOpen() {
 }
 
 void SdlSpeaker::RunDevice() {
+  SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
   SDL_LogSetOutputFunction(NoLog, nullptr);
@@ -181,31 +189,39 @@ bool SdlSpeaker::SoundFullyRendered() const {
   return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
 }
 
+bool SdlSpeaker::SoundTakenByDevice() const {
+  // Everything up to the last change, and then as much again as the device
+  // holds ahead of what it plays.
+  const auto lead_clocks =
+      static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
+  return emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks;
+}
+
 void SdlSpeaker::Drain() {
   WaitUntilOpen();
   change_log_.Write();
-  // Everything up to the last change, and then as much again as the device
-  // holds ahead of what it plays, taken by the device.
-  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  std::int64_t callbacks_seen = callbacks_.load();
-  auto last_progress = std::chrono::steady_clock::now();
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    const int state = state_.load();
-    if (now >= deadline || state == kAbsent) break;
-    if (state == kResting && head_.load() == tail_.load()) break;
-    if (state == kOpen) {
-      const auto lead_clocks =
-          static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
-      if (emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks) break;
+  {
+    std::unique_lock<std::mutex> lock(progress_mutex_);
+    draining_.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    std::int64_t callbacks_seen = callbacks_.load();
+    auto last_progress = std::chrono::steady_clock::now();
+    for (;;) {
+      const int state = state_.load();
+      if (state == kAbsent) break;
+      if (state == kResting && head_.load() == tail_.load()) break;
+      if (state == kOpen && SoundTakenByDevice()) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
       if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
         callbacks_seen = c;
         last_progress = now;
-      } else if (now - last_progress >= kDrainStall) {
+      } else if (state == kOpen && now - last_progress >= kDrainStall) {
         break;  // the device takes nothing: waiting would only hold up the end
       }
+      progress_.wait_until(lock, std::min(deadline, last_progress + kDrainStall));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    draining_.store(false);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -277,17 +293,14 @@ void SdlSpeaker::Fill(float* out, int n) {
     if (anchored_) at = std::max(at, wave_.last_change_at());
     if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) {
       wave_.Anchor(at);
-      if (anchored_) anchors_.fetch_add(1, std::memory_order_relaxed);
     }
     anchored_ = true;
   } else if (target - wave_.TimeOfNext() > kMaxLag) {
     wave_.Anchor(target);
-    forced_anchors_.fetch_add(1, std::memory_order_relaxed);
   }
   wave_.Render(out, n, source);
   emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
   late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
-  worst_lateness_.store(wave_.worst_lateness(), std::memory_order_relaxed);
   // How far the device has asked ahead of the wall clock since it opened:
   // what its buffers hold beyond the sample being played.
   const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
@@ -302,27 +315,24 @@ void SdlSpeaker::Fill(float* out, int n) {
       wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
     const std::int64_t handed_ns = MonotonicNs();
     if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
-      first_sound_at_.store(started, std::memory_order_relaxed);
       first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
     }
     latest_sound_at_.store(started, std::memory_order_relaxed);
     latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
   }
+  if (draining_.load()) {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    progress_.notify_one();
+  }
 }
 
 SdlSpeaker::Stats SdlSpeaker::stats() const {
   Stats s;
-  s.callbacks = callbacks_.load();
-  s.anchors = anchors_.load();
-  s.forced_anchors = forced_anchors_.load();
   s.late_changes = late_changes_.load();
-  s.worst_lateness = worst_lateness_.load();
   s.dropped = dropped_.load();
   s.openings = openings_.load();
   s.rests = rests_.load();
-  s.device_lead = device_lead_.load();
   s.first_sound_ns = first_sound_ns_.load();
-  s.first_sound_at = first_sound_at_.load();
   s.latest_sound_ns = latest_sound_ns_.load();
   s.latest_sound_at = latest_sound_at_.load();
   return s;

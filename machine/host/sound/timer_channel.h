@@ -52,8 +52,6 @@ class TimerChannel {
   void SkipTo(double x);
 
   bool gate() const { return gate_; }
-  // When the first audible wave started (timeline), -1 before.
-  TimerTime first_start_at() const { return first_start_at_; }
   // When the latest audible wave started, -1 before any.
   TimerTime latest_start_at() const { return latest_start_at_; }
 
@@ -75,7 +73,6 @@ class TimerChannel {
   double half_len_ = 0;
   double next_edge_ = 0;
 
-  TimerTime first_start_at_ = -1;
   TimerTime latest_start_at_ = -1;
 };
 

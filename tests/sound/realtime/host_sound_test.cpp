@@ -389,7 +389,6 @@ TEST_F(HostSound, SoundsApartEachSoundOnTheirStamps) {
   for (const sound_test::StampedSound& sound : due) EXPECT_EQ(sound.to - sound.from, 33 * 2048);
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, Stamps());
   EXPECT_EQ(check.problem, "");
-  std::printf("%lld fresh anchors\n", static_cast<long long>(speaker_->stats().anchors));
 }
 
 // Through a real sound server (the disk driver never rests): silent for a
