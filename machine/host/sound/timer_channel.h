@@ -19,20 +19,13 @@
 #include <cstdint>
 
 #include "machine/host/sound/band_limited_steps.h"
+#include "machine/speaker.h"
 #include "machine/tone_clock.h"
 
 namespace machine::host {
 
 // Samples per timer clock: 48000 / 1193180 = 2400 / 59659.
 inline constexpr double kSamplesPerClock = 2400.0 / 59659.0;
-
-// One change of the channel or the gate, stamped on the timer-clock timeline.
-struct SpeakerChange {
-  enum Kind : std::uint8_t { kPrepare, kDivisor, kGateOn, kGateOff };
-  TimerTime at;
-  Kind kind;
-  std::uint16_t divisor;
-};
 
 class TimerChannel {
  public:
