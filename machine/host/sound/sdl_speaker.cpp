@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "machine/host/system/host_time.h"
 
@@ -42,6 +44,20 @@ class QuietStandardError {
 
 void SDLCALL NoLog(void*, int, SDL_LogPriority, const char*) {}
 
+// SDL's start-up connects to the session bus. Where none is named and none
+// waits at $XDG_RUNTIME_DIR/bus, libdbus would start one for the X display
+// (dbus-launch --autolaunch) that outlives the program; "disabled:" tells it
+// there is none. The sound needs no session bus.
+void KeepOffAnAutolaunchedSessionBus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    struct stat st {};
+    const std::string bus = std::string(runtime) + "/bus";
+    if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 // Gives back the audio subsystem, and SDL as a whole (its hints too) when
 // nothing else of it is in use.
 void QuitAudio() {
@@ -73,6 +89,7 @@ SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_
   // buffer only adds to the delay, which every sound shares; the user's own
   // setting wins. (Set here, before any other thread of this object runs.)
   ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  KeepOffAnAutolaunchedSessionBus();
   device_thread_ = std::thread([this] { RunDevice(); });
 }
 

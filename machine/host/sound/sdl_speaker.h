@@ -39,6 +39,10 @@
 // runs dry, a click, whenever SDL's audio thread wakes a little late; the
 // speaker asks for kPulseLatencyMs instead (PULSE_LATENCY_MSEC).
 //
+// The session bus. SDL's start-up asks for it; on an X display with none
+// running, the speaker keeps libdbus from starting one that would outlive
+// the program (DBUS_SESSION_BUS_ADDRESS set to "disabled:").
+//
 // No sound device (a server, an SSH session, CI): the opening fails, every
 // change is dropped and the run goes on, timed by the tone clock, silent.
 // SDL's own settings are honoured (SDL_AUDIODRIVER=disk with
