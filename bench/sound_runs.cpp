@@ -3,6 +3,7 @@
 // played, the program ended.
 //
 //   sound_runs [runs] [--program PATH] [--cores LIST] [--load] [--workers N] [--user]
+//              [--pulseaudio]
 //
 // --cores pins the launcher (and the load) to a set of cores (taskset's
 // LIST, e.g. 0-3); --load keeps every core of that set busy with stress-ng
@@ -31,11 +32,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/sound/realtime/pulse_server.h"
 #include "tests/sound/realtime/stamped_sound.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
@@ -170,7 +173,7 @@ int main(int argc, char** argv) {
   int runs = 10;
   std::string program = TARNWICK_BINARY;
   std::string cores;
-  bool load = false, user = false;
+  bool load = false, user = false, pulse = false;
   int per_core = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -184,6 +187,8 @@ int main(int argc, char** argv) {
       per_core = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--user") {
       user = true;
+    } else if (arg == "--pulseaudio") {
+      pulse = true;
     } else {
       runs = std::max(1, std::atoi(argv[i]));
     }
@@ -207,7 +212,8 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
 
-  std::printf("%s (%d per core), %s%s%s, %d runs of %s\n",
+  std::printf("%s, %s (%d per core), %s%s%s, %d runs of %s\n",
+              pulse ? "PulseAudio" : "SDL's disk driver",
               load ? "every core of the set loaded" : "no load", load ? per_core : 0,
               user ? "uid 65534" : (::getuid() == 0 ? "root" : "this user"),
               cores.empty() ? "" : ", cores ", cores.c_str(), runs, program.c_str());
@@ -222,6 +228,15 @@ int main(int argc, char** argv) {
     options.env = {{"SDL_AUDIODRIVER", "disk"},
                    {"SDL_DISKAUDIOFILE", dir / "heard.raw"},
                    {"TARNWICK_SPEAKER_LOG", dir / "changes.log"}};
+    std::unique_ptr<sound_test::PulseServer> server;
+    if (pulse) {
+      server = std::make_unique<sound_test::PulseServer>(dir.path());
+      if (!server->running()) {
+        std::fprintf(stderr, "no PulseAudio server: %s\n", server->failure().c_str());
+        return 1;
+      }
+      for (const auto& variable : server->ClientEnvironment()) options.env.push_back(variable);
+    }
     std::vector<std::string> command;
     if (!cores.empty()) command = {"/usr/bin/taskset", "-c", cores};
     if (user) {

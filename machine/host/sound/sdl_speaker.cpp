@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ bool SdlSpeaker::WaitUntilOpen() {
 }
 
 void SdlSpeaker::RunDevice() {
+  // The smallest timer slack, which SDL's audio thread inherits: a driver
+  // that paces itself by sleeps (the disk driver) keeps closer to real time.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
