@@ -294,12 +294,33 @@ void SdlSpeaker::Fill(float* out, int n) {
   const std::int64_t now_ns = MonotonicNs();
   if (fresh_device_) {
     fresh_device_ = false;
+    filling_ = true;
     device_start_ns_ = now_ns;
     device_start_sample_ = wave_.next();
+  } else if (now_ns - last_callback_ns_ >= kBufferNs / 2) {
+    filling_ = false;
   }
+  last_callback_ns_ = now_ns;
   const TimerTime target = TimerNow() - kRenderDelay;
   RingSource source{this};
   const SpeakerChange* pending = source.Peek();
+  // A device just opened that still fills its buffers (callbacks back to
+  // back, as a sound server's stream does when it starts) asks far ahead of
+  // the present: while the speaker is off, no sound starts until the device
+  // takes samples at its own pace, and then one starts from its own stamp.
+  if (filling_ && !wave_.gate()) {
+    wave_.Anchor(target);
+    anchored_ = false;
+    NoChanges none;
+    wave_.Render(out, n, none);
+  } else {
+    RenderFromRing(out, n, target, source, pending);
+  }
+  PublishProgress(now_ns);
+}
+
+void SdlSpeaker::RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
+                                const SpeakerChange* pending) {
   // Where the next sample stands on the timeline: anchored afresh while the
   // speaker is off and the output has been silent for a while (counted in
   // the output's own samples: a device that stalled has rendered less of
@@ -321,6 +342,9 @@ void SdlSpeaker::Fill(float* out, int n) {
   }
   wave_.Render(out, n, source);
   emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
+}
+
+void SdlSpeaker::PublishProgress(std::int64_t now_ns) {
   late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
   // How far the device has asked ahead of the wall clock since it opened:
   // what its buffers hold beyond the sample being played.

@@ -136,6 +136,15 @@ class SdlSpeaker final : public Speaker {
     const SpeakerChange* Peek();
     void Pop();
   };
+  struct NoChanges {
+    const SpeakerChange* Peek() { return nullptr; }
+    void Pop() {}
+  };
+  static constexpr std::int64_t kBufferNs =
+      std::int64_t{kBufferFrames} * 1'000'000'000 / SquareWave::kRate;
+  void RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
+                      const SpeakerChange* pending);
+  void PublishProgress(std::int64_t now_ns);
 
   const std::chrono::milliseconds rest_after_;
   std::array<SpeakerChange, kRingSize> ring_{};
@@ -160,6 +169,8 @@ class SdlSpeaker final : public Speaker {
   SquareWave wave_;
   bool anchored_ = false;
   bool fresh_device_ = true;  // set before each opening
+  bool filling_ = true;       // the device fills its buffers, callbacks back to back
+  std::int64_t last_callback_ns_ = 0;
   std::int64_t device_start_ns_ = 0;
   std::int64_t device_start_sample_ = 0;
 

@@ -70,8 +70,10 @@ void ToneClockThread::HoldTick() { mutex_.lock(); }
 void ToneClockThread::ReleaseTick() {
   const bool started = starting_;
   starting_ = false;
+  ++caller_returns_;  // a caller that held the tick has queued (or stopped) what it came for
+  const bool held_for_caller = holding_for_caller_;
   mutex_.unlock();
-  if (started) wake_.notify_one();  // after the unlock: the thread runs at once
+  if (started || held_for_caller) wake_.notify_one();  // after the unlock: the thread runs at once
 }
 
 TimerTime ToneClockThread::Stamp() {
@@ -86,7 +88,7 @@ void ToneClockThread::WaitForTick() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_) return;
   ++waiters_;
-  ++wait_entries_;
+  ++caller_returns_;
   if (holding_for_caller_) wake_.notify_one();
   const std::uint64_t seen = tick_count_;
   ticked_.wait_for(lock, kLongestWait, [&] { return tick_count_ != seen || !running_ || quit_; });
@@ -117,13 +119,13 @@ void ToneClockThread::Loop() {
       wake_.wait_until(lock, Deadline(due));
       continue;  // Start, Stop or the deadline: look again
     }
-    if (awaiting_ && wait_entries_ == awaited_entries_ && now < hold_until_) {
+    if (awaiting_ && caller_returns_ == awaited_returns_ && now < hold_until_) {
       // The caller the last tick woke is still on its way with its next
       // tone: the tick waits for it, keeping its own stamp.
       holding_for_caller_ = true;
       wake_.wait_until(lock, Deadline(hold_until_));
       holding_for_caller_ = false;
-      if (wait_entries_ != awaited_entries_) ++stats_.handoffs;
+      if (caller_returns_ != awaited_returns_) ++stats_.handoffs;
       continue;
     }
     RunTick(due);
@@ -152,7 +154,7 @@ void ToneClockThread::RunTick(TimerTime due) {
   ticked_.notify_all();
   // The next tick waits for the caller this one woke, within the headroom.
   awaiting_ = running_ && had_waiters;
-  awaited_entries_ = wait_entries_;
+  awaited_returns_ = caller_returns_;
   hold_until_ = std::max(next_tick_ + kCallerHeadroom, TimerNow() + kHandoffClocks);
 }
 

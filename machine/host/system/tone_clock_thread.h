@@ -5,9 +5,9 @@
 // Each tick is stamped with its scheduled time, not the time the thread woke,
 // so a late wake moves no sound: the speaker renders behind the clock. After
 // a late wake the ticks that fell due are run one after another. A tick that
-// woke a waiting caller holds the next one until that caller waits again (it
-// has queued its next tone by then), up to kCallerHeadroom past the tick's
-// due time: a caller the host's scheduler keeps from running a few
+// woke a waiting caller holds the next one until that caller comes back (it
+// holds and releases the tick to queue its next tone, or waits again), up to
+// kCallerHeadroom past the tick's due time: a caller the host's scheduler keeps from running a few
 // milliseconds still has its tone start on its own tick, as it would
 // between interrupts. The thread asks for the smallest timer slack and,
 // where the user may have it, real-time priority.
@@ -69,11 +69,11 @@ class ToneClockThread final : public ToneClock {
   TimerTime last_stamp_ = 0;
   std::uint64_t tick_count_ = 0;
   int waiters_ = 0;
-  std::uint64_t wait_entries_ = 0;
+  std::uint64_t caller_returns_ = 0;  // WaitForTick entries and ReleaseTick calls
   // The last tick woke a caller; the next waits for it until hold_until_.
   bool awaiting_ = false;
   bool holding_for_caller_ = false;
-  std::uint64_t awaited_entries_ = 0;
+  std::uint64_t awaited_returns_ = 0;
   TimerTime hold_until_ = 0;
   Stats stats_;
   std::thread thread_;  // last: starts once everything above is set

@@ -181,38 +181,32 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
 // its wakes: once woken, it takes 5 ms before it queues its next tone.
 class LateCallerClock final : public testing_support::ForwardingToneClock {
  public:
-  LateCallerClock(ToneClockThread& inner, const machine::sim::SimSpeaker& speaker)
-      : ForwardingToneClock(inner), speaker_(speaker) {}
+  using ForwardingToneClock::ForwardingToneClock;
   void WaitForTick() override {
-    if (late_ && back_at == 0) back_at = TimerNow();
+    if (woke_at != 0 && back_at == 0) back_at = TimerNow();
     inner().WaitForTick();
     if (++waits_ != late_wait) return;
-    inner().HoldTick();
-    woken_by = speaker_.events.back().at;
-    inner().ReleaseTick();
-    late_ = true;
+    woke_at = TimerNow();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
   int late_wait = 0;
-  TimerTime woken_by = 0;  // the stamp of the tick that woke the late caller
-  TimerTime back_at = 0;   // when it waited again, its tone queued
+  TimerTime woke_at = 0;  // when the late caller's wait returned
+  TimerTime back_at = 0;  // when it waited again, its tone queued
 
  private:
-  const machine::sim::SimSpeaker& speaker_;
   int waits_ = 0;
-  bool late_ = false;
 };
 
 // One-tick tones keep two tones queued: a caller 5 ms late would find the
 // clock stopped after two ticks. The tick after the late wake waits for it
-// (up to the headroom), so every tone still sounds on its own tick with no
-// gap and the clock never starts afresh.
+// to come back (up to the headroom), so every tone still sounds on its own
+// tick with no gap and the clock never starts afresh.
 TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
   machine::sim::SimMachine sim;
   ToneClockThread thread;
   machine::sim::SimSpeaker speaker;
-  LateCallerClock clock(thread, speaker);
+  LateCallerClock clock(thread);
   clock.late_wait = 30;
   sim.machine.tone_clock = &clock;
   sim.machine.speaker = &speaker;
@@ -224,9 +218,14 @@ TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
   tarnwick::WaitForTonesToEnd();
   tarnwick::ShutdownToneGenerator();
   ASSERT_GT(clock.back_at, 0);
-  if (clock.back_at > clock.woken_by + machine::kToneTickClocks + machine::kCallerHeadroom) {
+  // The tick that woke the late caller: the last one stamped before its wait returned.
+  TimerTime woken_by = 0;
+  for (const auto& e : speaker.events) {
+    if (e.kind == machine::SpeakerChange::kDivisor && e.at <= clock.woke_at) woken_by = e.at;
+  }
+  if (clock.back_at > woken_by + machine::kToneTickClocks + machine::kCallerHeadroom) {
     GTEST_SKIP() << "the machine kept the caller away longer than the headroom: "
-                 << (clock.back_at - clock.woken_by) / 1193.18 << " ms";
+                 << (clock.back_at - woken_by) / 1193.18 << " ms";
   }
   const auto runs = speaker.Runs(speaker.events.back().at);
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(kTones));
