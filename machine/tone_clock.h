@@ -46,7 +46,8 @@ class ToneClock {
   virtual void WaitForTick() = 0;
 
   // Inside the tick routine: the exact time of the tick being run. Called
-  // with the tick held elsewhere: the present moment. Never earlier than
+  // with the tick held elsewhere: the present moment, or the time of a tick
+  // that is due and has not run yet, if earlier. Never earlier than
   // any stamp given before, so the speaker hears its changes in order.
   virtual TimerTime Stamp() = 0;
 

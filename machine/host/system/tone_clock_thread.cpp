@@ -55,6 +55,7 @@ void ToneClockThread::Start() {
   last_stamp_ = next_tick_;
   starting_ = true;
   awaiting_ = false;
+  caller_came_back_ = false;
 }
 
 void ToneClockThread::Stop() {
@@ -80,7 +81,11 @@ TimerTime ToneClockThread::Stamp() {
   // Called with mutex_ held, by the tick itself or by a holder.
   if (in_tick_) return tick_time_;
   if (starting_) return next_tick_;
-  last_stamp_ = std::max(TimerNow(), last_stamp_);
+  // A tick that is due but has not run yet (held for a caller, or the
+  // thread woke late) is where the clock's own time stands.
+  TimerTime now = TimerNow();
+  if (running_ && next_tick_ < now) now = next_tick_;
+  last_stamp_ = std::max(now, last_stamp_);
   return last_stamp_;
 }
 
@@ -125,7 +130,10 @@ void ToneClockThread::Loop() {
       holding_for_caller_ = true;
       wake_.wait_until(lock, Deadline(hold_until_));
       holding_for_caller_ = false;
-      if (caller_returns_ != awaited_returns_) ++stats_.handoffs;
+      if (caller_returns_ != awaited_returns_) {
+        ++stats_.handoffs;
+        caller_came_back_ = true;
+      }
       continue;
     }
     RunTick(due);
@@ -152,8 +160,10 @@ void ToneClockThread::RunTick(TimerTime due) {
   ++stats_.ticks;
   if (running_) next_tick_ = due + kToneTickClocks;
   ticked_.notify_all();
-  // The next tick waits for the caller this one woke, within the headroom.
-  awaiting_ = running_ && had_waiters;
+  // The next tick waits for the caller this one woke, or for the caller whose
+  // return let this one run (it is catching up), within the headroom.
+  awaiting_ = running_ && (had_waiters || caller_came_back_);
+  caller_came_back_ = false;
   awaited_returns_ = caller_returns_;
   hold_until_ = std::max(next_tick_ + kCallerHeadroom, TimerNow() + kHandoffClocks);
 }

@@ -73,6 +73,7 @@ class ToneClockThread final : public ToneClock {
   // The last tick woke a caller; the next waits for it until hold_until_.
   bool awaiting_ = false;
   bool holding_for_caller_ = false;
+  bool caller_came_back_ = false;  // the hold for the tick about to run ended by a return
   std::uint64_t awaited_returns_ = 0;
   TimerTime hold_until_ = 0;
   Stats stats_;
