@@ -7,10 +7,10 @@
 // a late wake the ticks that fell due are run one after another. A tick that
 // woke a waiting caller holds the next one until that caller comes back (it
 // holds and releases the tick to queue its next tone, or waits again), up to
-// kCallerHeadroom past the tick's due time: a caller the host's scheduler keeps from running a few
-// milliseconds still has its tone start on its own tick, as it would
-// between interrupts. The thread asks for the smallest timer slack and,
-// where the user may have it, real-time priority.
+// kCallerHeadroom past that tick's due time: a caller that the host's
+// scheduler keeps from running a few milliseconds still has its tone start
+// on its own tick, as it would between interrupts. The thread asks for the
+// smallest timer slack and, where the user may have it, real-time priority.
 #pragma once
 #include <atomic>
 #include <condition_variable>
