@@ -98,6 +98,10 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   const std::size_t held_at = g_stamps.size();
   std::this_thread::sleep_for(std::chrono::milliseconds(12));  // about 7 ticks fall due
   EXPECT_EQ(g_stamps.size(), held_at);
+  // A change made in the hold falls at the first tick due and not run yet,
+  // not at the present moment after it.
+  const TimerTime held_stamp = clock.Stamp();
+  EXPECT_LT(held_stamp + 2 * machine::kToneTickClocks, TimerNow());
   clock.ReleaseTick();
   while (clock.Running()) clock.WaitForTick();
   ASSERT_EQ(g_stamps.size(), 40u);
@@ -105,6 +109,7 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   for (std::size_t k = 2; k < g_stamps.size(); ++k) {
     ASSERT_EQ(g_stamps[k] - g_stamps[k - 1], 2048) << "tick " << k;
   }
+  EXPECT_EQ(held_stamp, g_stamps[held_at]);
 }
 
 // A tone clock whose tick routine is run by the test's own, which can make
