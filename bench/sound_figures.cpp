@@ -18,7 +18,7 @@
 // exact wave, and how the tick thread kept time. Last, a tone after 1.5 s
 // of silence (the device rested meanwhile, unless it may not): the time
 // from its PlayTone, and from its stamp, to its first sample handed to the
-// device; the fixed delay is 20.6 ms.
+// device; the fixed delay is 12.0 ms.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -9,6 +9,16 @@
 
 namespace machine {
 
+// One change of the channel's count or of the gate, stamped on the
+// timer-clock timeline.
+struct SpeakerChange {
+  enum Kind : std::uint8_t { kPrepare, kDivisor, kGateOn, kGateOff };
+  TimerTime at;
+  Kind kind;
+  std::uint16_t divisor;  // kDivisor only
+  bool operator==(const SpeakerChange&) const = default;
+};
+
 class Speaker {
  public:
   virtual ~Speaker() = default;

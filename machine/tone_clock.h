@@ -13,6 +13,11 @@ namespace machine {
 using TimerTime = std::int64_t;  // timer clocks
 inline constexpr std::int64_t kTimerHz = 1193180;
 inline constexpr std::int64_t kToneTickClocks = 2048;
+// How far behind its due time a tick may run while it waits for a caller
+// that the previous tick woke and that has not come back for the next one:
+// the caller's tone still starts on its own tick. A speaker renders at least
+// this far, and its own buffer, behind the present.
+inline constexpr TimerTime kCallerHeadroom = 3 * kToneTickClocks;  // 5.1 ms
 
 class ToneClock {
  public:
@@ -41,7 +46,8 @@ class ToneClock {
   virtual void WaitForTick() = 0;
 
   // Inside the tick routine: the exact time of the tick being run. Called
-  // with the tick held elsewhere: the present moment. Never earlier than
+  // with the tick held elsewhere: the present moment, or the time of a tick
+  // that is due and has not run yet, if earlier. Never earlier than
   // any stamp given before, so the speaker hears its changes in order.
   virtual TimerTime Stamp() = 0;
 

@@ -22,14 +22,15 @@ class HostMachine {
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
 
+  // First: the sound device opens on its own thread while the terminal is probed.
+  ToneClockThread tone_clock;
+  SdlSpeaker speaker;
   Terminal& terminal;
   TerminalDisplay display;
   TerminalKeyboard keyboard;
   PosixStreams streams;
   HostProcess process;
   PosixFileSystem files;
-  ToneClockThread tone_clock;
-  SdlSpeaker speaker;
   CupsPrinter printer;
   Machine machine;
 };

@@ -4,7 +4,7 @@
 
 namespace machine::sim {
 
-void SimSpeaker::Record(const Event& e) {
+void SimSpeaker::Record(const SpeakerChange& e) {
   if (clock_ && !clock_->held() && !clock_->in_tick()) ++unguarded;
   if (!events.empty() && e.at < events.back().at) ++out_of_order;
   events.push_back(e);
@@ -26,7 +26,7 @@ std::vector<SimSpeaker::Run> SimSpeaker::Runs(TimerTime until) const {
       }
     }
   };
-  for (const Event& e : events) {
+  for (const SpeakerChange& e : events) {
     bool next_gate = gate, next_loaded = loaded;
     std::uint16_t next_divisor = divisor;
     switch (e.kind) {
@@ -54,7 +54,7 @@ std::vector<SimSpeaker::Run> SimSpeaker::Runs(TimerTime until) const {
 
 std::vector<std::uint16_t> SimSpeaker::Divisors() const {
   std::vector<std::uint16_t> out;
-  for (const Event& e : events) {
+  for (const SpeakerChange& e : events) {
     if (e.kind == Kind::kDivisor) out.push_back(e.divisor);
   }
   return out;
@@ -62,7 +62,7 @@ std::vector<std::uint16_t> SimSpeaker::Divisors() const {
 
 bool SimSpeaker::SoundingAt(TimerTime t) const {
   bool gate = false, loaded = false;
-  for (const Event& e : events) {
+  for (const SpeakerChange& e : events) {
     if (e.at > t) break;
     switch (e.kind) {
       case Kind::kPrepare: loaded = false; break;

@@ -12,13 +12,7 @@ class SimToneClock;
 
 class SimSpeaker final : public Speaker {
  public:
-  enum class Kind { kPrepare, kDivisor, kGateOn, kGateOff };
-  struct Event {
-    Kind kind;
-    std::uint16_t divisor;
-    TimerTime at;
-    bool operator==(const Event&) const = default;
-  };
+  using Kind = SpeakerChange::Kind;
   // An unbroken stretch of one audible pitch, [from, to) in timer clocks.
   struct Run {
     std::uint16_t divisor;
@@ -31,12 +25,12 @@ class SimSpeaker final : public Speaker {
   // inside its tick.
   explicit SimSpeaker(const SimToneClock* clock = nullptr) : clock_(clock) {}
 
-  void Prepare(TimerTime at) override { Record({Kind::kPrepare, 0, at}); }
+  void Prepare(TimerTime at) override { Record({at, Kind::kPrepare, 0}); }
   void SetDivisor(std::uint16_t divisor, TimerTime at) override {
-    Record({Kind::kDivisor, divisor, at});
+    Record({at, Kind::kDivisor, divisor});
   }
   void SetGate(bool on, TimerTime at) override {
-    Record({on ? Kind::kGateOn : Kind::kGateOff, 0, at});
+    Record({at, on ? Kind::kGateOn : Kind::kGateOff, 0});
   }
   void Drain() override { ++drains; }
 
@@ -50,13 +44,13 @@ class SimSpeaker final : public Speaker {
   // stamped t or earlier).
   bool SoundingAt(TimerTime t) const;
 
-  std::vector<Event> events;
+  std::vector<SpeakerChange> events;
   int unguarded = 0;     // changes made without the tick held or inside it
   int out_of_order = 0;  // stamps earlier than the change before
   int drains = 0;
 
  private:
-  void Record(const Event& e);
+  void Record(const SpeakerChange& e);
   const SimToneClock* clock_;
 };
 

@@ -14,7 +14,6 @@
 namespace tarnwick {
 namespace {
 
-constexpr std::uint32_t kTimerInputHz = 1193180;
 constexpr std::uint16_t kQueueEntries = 38;
 constexpr std::size_t kQueueStorageBytes = 256;
 
@@ -148,8 +147,8 @@ void PlayTone(std::int16_t frequency, float duration) {
   if (frequency != 0 && frequency < 37) RaiseError(kIllegalFunctionCall);
   // The timer divisor (a rest divides by 65535: a count of 18, 66 kHz,
   // which no one hears) and the length in tone-clock ticks.
-  const std::uint32_t divisor =
-      kTimerInputHz / (frequency == 0 ? 65535u : static_cast<std::uint32_t>(frequency));
+  const std::uint32_t divisor = static_cast<std::uint32_t>(machine::kTimerHz) /
+                                (frequency == 0 ? 65535u : static_cast<std::uint32_t>(frequency));
   std::uint32_t length = count + count / 2;
   if (length > 65535) length = 65535;
   // No tone clock, no queue: nothing can sound.

@@ -11,8 +11,8 @@
 
 namespace {
 
+using machine::SpeakerChange;
 using machine::TimerTime;
-using machine::host::SpeakerChange;
 using machine::host::SquareWave;
 using sound_test::Tone;
 

@@ -180,7 +180,7 @@ TEST_F(ToneGenerator, FiveBeepsJoinIntoOneToneOf165Ticks) {
   EXPECT_FALSE(sim.tone_clock.Running());
   EXPECT_FALSE(tarnwick::ToneClockRunning());
   EXPECT_EQ(sim.speaker.events.back(),
-            (SimSpeaker::Event{SimSpeaker::Kind::kGateOff, 0, t0 + 165 * kTick}));
+            (machine::SpeakerChange{t0 + 165 * kTick, machine::SpeakerChange::kGateOff, 0}));
 }
 
 TEST_F(ToneGenerator, OneTickTonesKeepTheCallerTwoTonesAhead) {
@@ -359,7 +359,7 @@ TEST_F(ToneGenerator, EndOfProgramCutsOffQueuedTones) {
   const TimerTime t0 = sim.tone_clock.start_times[0];
   EXPECT_EQ(Heard(), (std::vector<SoundRun>{{596, t0, t0 + 9 * kTick}}));
   EXPECT_EQ(sim.speaker.events.back(),
-            (SimSpeaker::Event{SimSpeaker::Kind::kGateOff, 0, t0 + 9 * kTick}));
+            (machine::SpeakerChange{t0 + 9 * kTick, machine::SpeakerChange::kGateOff, 0}));
 }
 
 }  // namespace

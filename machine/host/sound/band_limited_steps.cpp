@@ -52,12 +52,13 @@ const std::vector<StepWeights>& WeightsByPhase() {
     const int points = kTaps * kPhases;
     std::vector<double> rise(static_cast<std::size_t>(points) + 1, 0.0);
     const double h = 1.0 / kPhases;
+    double left = WindowedSinc(-kHalf, i0_beta);
     for (int m = 0; m < points; ++m) {
       const double u = -kHalf + m * h;
-      const double area = h / 6 *
-                          (WindowedSinc(u, i0_beta) + 4 * WindowedSinc(u + h / 2, i0_beta) +
-                           WindowedSinc(u + h, i0_beta));
+      const double right = WindowedSinc(u + h, i0_beta);
+      const double area = h / 6 * (left + 4 * WindowedSinc(u + h / 2, i0_beta) + right);
       rise[static_cast<std::size_t>(m) + 1] = rise[static_cast<std::size_t>(m)] + area;
+      left = right;
     }
     std::vector<StepWeights> weights(kPhases + 1);
     for (int p = 0; p <= kPhases; ++p) {
@@ -80,8 +81,9 @@ const std::vector<StepWeights>& WeightsByPhase() {
 
 BandLimitedSteps::BandLimitedSteps() : ring_(kRing, 0.0) {
   leak_ = std::exp(-2 * kPi * kHighPassHz / kRate);
-  WeightsByPhase();  // built now, not in the first audio callback
 }
+
+void BandLimitedSteps::BuildTables() { WeightsByPhase(); }
 
 void BandLimitedSteps::AddStep(double x, double delta) {
   const double base = std::floor(x);

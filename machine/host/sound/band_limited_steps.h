@@ -22,6 +22,9 @@ class BandLimitedSteps {
   static constexpr int kMaxBlock = 4096;
 
   BandLimitedSteps();
+  // Builds the step's weights, shared by every instance (a few milliseconds);
+  // the first step placed builds them otherwise.
+  static void BuildTables();
 
   // A change of level to `level` at position x (output samples, no earlier
   // than the next sample to emit); equal levels add nothing.

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "machine/host/system/host_time.h"
 
@@ -42,6 +45,20 @@ class QuietStandardError {
 
 void SDLCALL NoLog(void*, int, SDL_LogPriority, const char*) {}
 
+// SDL's start-up connects to the session bus. Where none is named and none
+// waits at $XDG_RUNTIME_DIR/bus, libdbus would start one for the X display
+// (dbus-launch --autolaunch) that outlives the program; "disabled:" tells it
+// there is none. The sound needs no session bus.
+void KeepOffAnAutolaunchedSessionBus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    struct stat st {};
+    const std::string bus = std::string(runtime) + "/bus";
+    if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
 // Gives back the audio subsystem, and SDL as a whole (its hints too) when
 // nothing else of it is in use.
 void QuitAudio() {
@@ -52,6 +69,13 @@ void QuitAudio() {
 // The steps' tails: a change is fully out once the output is this far past it.
 constexpr TimerTime kTailClocks =
     static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
+
+// The buffer's length on the timeline, rounded up.
+constexpr TimerTime kBufferClocks =
+    (SdlSpeaker::kBufferFrames * kTimerHz + SquareWave::kRate - 1) / SquareWave::kRate;
+// The render delay covers a late caller's headroom, the buffer the callback
+// fills ahead of the present and a margin for the threads' own wake-ups.
+static_assert(SdlSpeaker::kRenderDelay >= kCallerHeadroom + kBufferClocks + kTimerHz / 400);
 
 std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
   // steady_clock is CLOCK_MONOTONIC.
@@ -66,6 +90,7 @@ SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_
   // buffer only adds to the delay, which every sound shares; the user's own
   // setting wins. (Set here, before any other thread of this object runs.)
   ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  KeepOffAnAutolaunchedSessionBus();
   device_thread_ = std::thread([this] { RunDevice(); });
 }
 
@@ -85,6 +110,10 @@ bool SdlSpeaker::WaitUntilOpen() {
 }
 
 void SdlSpeaker::RunDevice() {
+  // The smallest timer slack, which SDL's audio thread inherits: a driver
+  // that paces itself by sleeps (the disk driver) keeps closer to real time.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
   SDL_LogSetOutputFunction(NoLog, nullptr);
@@ -181,31 +210,39 @@ bool SdlSpeaker::SoundFullyRendered() const {
   return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
 }
 
+bool SdlSpeaker::SoundTakenByDevice() const {
+  // Everything up to the last change, and then as much again as the device
+  // holds ahead of what it plays.
+  const auto lead_clocks =
+      static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
+  return emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks;
+}
+
 void SdlSpeaker::Drain() {
   WaitUntilOpen();
   change_log_.Write();
-  // Everything up to the last change, and then as much again as the device
-  // holds ahead of what it plays, taken by the device.
-  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  std::int64_t callbacks_seen = callbacks_.load();
-  auto last_progress = std::chrono::steady_clock::now();
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    const int state = state_.load();
-    if (now >= deadline || state == kAbsent) break;
-    if (state == kResting && head_.load() == tail_.load()) break;
-    if (state == kOpen) {
-      const auto lead_clocks =
-          static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
-      if (emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks) break;
+  {
+    std::unique_lock<std::mutex> lock(progress_mutex_);
+    draining_.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    std::int64_t callbacks_seen = callbacks_.load();
+    auto last_progress = std::chrono::steady_clock::now();
+    for (;;) {
+      const int state = state_.load();
+      if (state == kAbsent) break;
+      if (state == kResting && head_.load() == tail_.load()) break;
+      if (state == kOpen && SoundTakenByDevice()) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
       if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
         callbacks_seen = c;
         last_progress = now;
-      } else if (now - last_progress >= kDrainStall) {
+      } else if (state == kOpen && now - last_progress >= kDrainStall) {
         break;  // the device takes nothing: waiting would only hold up the end
       }
+      progress_.wait_until(lock, std::min(deadline, last_progress + kDrainStall));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    draining_.store(false);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -257,12 +294,33 @@ void SdlSpeaker::Fill(float* out, int n) {
   const std::int64_t now_ns = MonotonicNs();
   if (fresh_device_) {
     fresh_device_ = false;
+    filling_ = true;
     device_start_ns_ = now_ns;
     device_start_sample_ = wave_.next();
+  } else if (now_ns - last_callback_ns_ >= kBufferNs / 2) {
+    filling_ = false;
   }
+  last_callback_ns_ = now_ns;
   const TimerTime target = TimerNow() - kRenderDelay;
   RingSource source{this};
   const SpeakerChange* pending = source.Peek();
+  // A device just opened that still fills its buffers (callbacks back to
+  // back, as a sound server's stream does when it starts) asks far ahead of
+  // the present: while the speaker is off, no sound starts until the device
+  // takes samples at its own pace, and then one starts from its own stamp.
+  if (filling_ && !wave_.gate()) {
+    wave_.Anchor(target);
+    anchored_ = false;
+    NoChanges none;
+    wave_.Render(out, n, none);
+  } else {
+    RenderFromRing(out, n, target, source, pending);
+  }
+  PublishProgress(now_ns);
+}
+
+void SdlSpeaker::RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
+                                const SpeakerChange* pending) {
   // Where the next sample stands on the timeline: anchored afresh while the
   // speaker is off and the output has been silent for a while (counted in
   // the output's own samples: a device that stalled has rendered less of
@@ -277,17 +335,17 @@ void SdlSpeaker::Fill(float* out, int n) {
     if (anchored_) at = std::max(at, wave_.last_change_at());
     if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) {
       wave_.Anchor(at);
-      if (anchored_) anchors_.fetch_add(1, std::memory_order_relaxed);
     }
     anchored_ = true;
   } else if (target - wave_.TimeOfNext() > kMaxLag) {
     wave_.Anchor(target);
-    forced_anchors_.fetch_add(1, std::memory_order_relaxed);
   }
   wave_.Render(out, n, source);
   emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
+}
+
+void SdlSpeaker::PublishProgress(std::int64_t now_ns) {
   late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
-  worst_lateness_.store(wave_.worst_lateness(), std::memory_order_relaxed);
   // How far the device has asked ahead of the wall clock since it opened:
   // what its buffers hold beyond the sample being played.
   const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
@@ -302,27 +360,24 @@ void SdlSpeaker::Fill(float* out, int n) {
       wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
     const std::int64_t handed_ns = MonotonicNs();
     if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
-      first_sound_at_.store(started, std::memory_order_relaxed);
       first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
     }
     latest_sound_at_.store(started, std::memory_order_relaxed);
     latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
   }
+  if (draining_.load()) {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    progress_.notify_one();
+  }
 }
 
 SdlSpeaker::Stats SdlSpeaker::stats() const {
   Stats s;
-  s.callbacks = callbacks_.load();
-  s.anchors = anchors_.load();
-  s.forced_anchors = forced_anchors_.load();
   s.late_changes = late_changes_.load();
-  s.worst_lateness = worst_lateness_.load();
   s.dropped = dropped_.load();
   s.openings = openings_.load();
   s.rests = rests_.load();
-  s.device_lead = device_lead_.load();
   s.first_sound_ns = first_sound_ns_.load();
-  s.first_sound_at = first_sound_at_.load();
   s.latest_sound_ns = latest_sound_ns_.load();
   s.latest_sound_at = latest_sound_at_.load();
   return s;

@@ -5,7 +5,9 @@
 // audio callback through a lock-free ring. The callback renders a fixed
 // delay (kRenderDelay) behind the present moment, so every change is already
 // known when its samples are made, and the sound's timing is that of the
-// stamps whatever the tone clock thread's wake-up jitter.
+// stamps whatever the tone clock thread's wake-up jitter. The delay is the
+// smallest that holds: the tone clock's headroom for a late caller, one
+// buffer of the device's, and a margin for the threads' wake-ups.
 //
 // Drift. The sound device's sample clock and the tone clock are not the
 // same clock. Within one unbroken sound the samples follow the stamps
@@ -29,12 +31,17 @@
 //
 // The end. Drain waits until the sound up to the last change, and as much
 // silence after it as the device holds in its buffers, has been taken by
-// the device, so that closing it cuts nothing that was due; the wait is
+// the device, so that closing it cuts nothing that was due: the audio
+// callback signals each buffer it fills while Drain waits. The wait is
 // bounded, and given up at once if the device takes nothing.
 //
-// PulseAudio. SDL asks for a stream buffer of one callback (5 ms), which
+// PulseAudio. SDL asks for a stream buffer of one callback (3 ms), which
 // runs dry, a click, whenever SDL's audio thread wakes a little late; the
 // speaker asks for kPulseLatencyMs instead (PULSE_LATENCY_MSEC).
+//
+// The session bus. SDL's start-up asks for it; on an X display with none
+// running, the speaker keeps libdbus from starting one that would outlive
+// the program (DBUS_SESSION_BUS_ADDRESS set to "disabled:").
 //
 // No sound device (a server, an SSH session, CI): the opening fails, every
 // change is dropped and the run goes on, timed by the tone clock, silent.
@@ -61,10 +68,11 @@ namespace machine::host {
 
 class SdlSpeaker final : public Speaker {
  public:
-  static constexpr TimerTime kRenderDelay = 12 * kToneTickClocks;  // 20.6 ms
-  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;   // 50 ms
-  static constexpr TimerTime kMaxLag = kTimerHz / 4;               // 250 ms
-  static constexpr int kBufferFrames = 240;                        // 5 ms
+  // A whole number of milliseconds: SDL's disk driver paces itself by whole-ms sleeps.
+  static constexpr int kBufferFrames = 144;                       // 3 ms
+  static constexpr TimerTime kRenderDelay = 7 * kToneTickClocks;  // 12.0 ms
+  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;  // 50 ms
+  static constexpr TimerTime kMaxLag = kTimerHz / 4;              // 250 ms
   static constexpr std::chrono::milliseconds kRestAfter{1000};
   // The stream buffer asked of PulseAudio, unless PULSE_LATENCY_MSEC says.
   static constexpr const char* kPulseLatencyMs = "25";
@@ -95,21 +103,15 @@ class SdlSpeaker final : public Speaker {
   bool DeviceOpen() const { return state_.load() == kOpen; }
 
   struct Stats {
-    std::int64_t callbacks = 0;
-    std::int64_t anchors = 0;         // fresh anchors in silence
-    std::int64_t forced_anchors = 0;  // a device far behind brought back
-    std::int64_t late_changes = 0;    // changes rendered after their time
-    double worst_lateness = 0;        // samples
-    std::int64_t dropped = 0;         // changes lost to a full ring
-    std::int64_t openings = 0;        // the device opened, the first time included
-    std::int64_t rests = 0;           // the device closed while silent
-    double device_lead = 0;           // samples rendered ahead of the wall clock, at most
-    // The first wave's first step: when the callback that handed its
-    // centre sample to the device ran (CLOCK_MONOTONIC ns), and the step's
-    // time on the timeline; 0 before any.
+    std::int64_t late_changes = 0;  // changes rendered after their time
+    std::int64_t dropped = 0;       // changes lost to a full ring
+    std::int64_t openings = 0;      // the device opened, the first time included
+    std::int64_t rests = 0;         // the device closed while silent
+    // When the callback that handed the first wave's first step (its centre
+    // sample) to the device ran, CLOCK_MONOTONIC ns; 0 before any.
     std::int64_t first_sound_ns = 0;
-    TimerTime first_sound_at = 0;
-    // The same for the latest wave begun.
+    // The same for the latest wave begun, and that step's time on the
+    // timeline.
     std::int64_t latest_sound_ns = 0;
     TimerTime latest_sound_at = 0;
   };
@@ -123,6 +125,7 @@ class SdlSpeaker final : public Speaker {
   bool OpenDevice();
   void CloseDevice();
   bool SoundFullyRendered() const;
+  bool SoundTakenByDevice() const;
   void Push(const SpeakerChange& c);
   static void SDLCALL Callback(void* self, Uint8* stream, int len);
   void Fill(float* out, int n);
@@ -133,6 +136,15 @@ class SdlSpeaker final : public Speaker {
     const SpeakerChange* Peek();
     void Pop();
   };
+  struct NoChanges {
+    const SpeakerChange* Peek() { return nullptr; }
+    void Pop() {}
+  };
+  static constexpr std::int64_t kBufferNs =
+      std::int64_t{kBufferFrames} * 1'000'000'000 / SquareWave::kRate;
+  void RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
+                      const SpeakerChange* pending);
+  void PublishProgress(std::int64_t now_ns);
 
   const std::chrono::milliseconds rest_after_;
   std::array<SpeakerChange, kRingSize> ring_{};
@@ -157,18 +169,23 @@ class SdlSpeaker final : public Speaker {
   SquareWave wave_;
   bool anchored_ = false;
   bool fresh_device_ = true;  // set before each opening
+  bool filling_ = true;       // the device fills its buffers, callbacks back to back
+  std::int64_t last_callback_ns_ = 0;
   std::int64_t device_start_ns_ = 0;
   std::int64_t device_start_sample_ = 0;
 
   // Published by the callback.
   std::atomic<TimerTime> emitted_to_{0};
-  std::atomic<double> device_lead_{0};
-  std::atomic<std::int64_t> callbacks_{0}, anchors_{0}, forced_anchors_{0}, late_changes_{0},
-      dropped_{0}, first_sound_ns_{0}, openings_{0}, rests_{0};
-  std::atomic<TimerTime> first_sound_at_{0};
+  std::atomic<double> device_lead_{0};  // samples asked ahead of the wall clock, at most
+  std::atomic<std::int64_t> callbacks_{0}, late_changes_{0}, dropped_{0}, first_sound_ns_{0},
+      openings_{0}, rests_{0};
   std::atomic<std::int64_t> latest_sound_ns_{0};
   std::atomic<TimerTime> latest_sound_at_{-1};
-  std::atomic<double> worst_lateness_{0};
+
+  // Drain waits on the callback's progress.
+  std::mutex progress_mutex_;
+  std::condition_variable progress_;
+  std::atomic<bool> draining_{false};
 
   std::thread device_thread_;  // started once everything above is set
 };

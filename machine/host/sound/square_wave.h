@@ -18,6 +18,8 @@ class SquareWave {
   static constexpr int kTaps = BandLimitedSteps::kTaps;
   static constexpr int kDelay = BandLimitedSteps::kDelay;
 
+  static void BuildTables() { BandLimitedSteps::BuildTables(); }
+
   // The next output sample shows timeline time `at` (a silent speaker moves
   // freely; a sounding wave keeps its phase).
   void Anchor(TimerTime at);
@@ -39,8 +41,7 @@ class SquareWave {
   // Changes that came late, and by how much at worst (samples).
   std::int64_t late_changes() const { return late_changes_; }
   double worst_lateness() const { return worst_lateness_; }
-  // When the first audible wave started (timeline), -1 before.
-  TimerTime first_start_at() const { return channel_.first_start_at(); }
+  // When the latest audible wave started (timeline), -1 before any.
   TimerTime latest_start_at() const { return channel_.latest_start_at(); }
 
  private:

@@ -40,7 +40,6 @@ void TimerChannel::StartWave(double x, TimerTime at) {
     speaker_.SetLevel(x, 0);
     return;
   }
-  if (first_start_at_ < 0) first_start_at_ = at;
   latest_start_at_ = at;
   high_ = true;
   speaker_.SetLevel(x, kLevel);

@@ -19,20 +19,13 @@
 #include <cstdint>
 
 #include "machine/host/sound/band_limited_steps.h"
+#include "machine/speaker.h"
 #include "machine/tone_clock.h"
 
 namespace machine::host {
 
 // Samples per timer clock: 48000 / 1193180 = 2400 / 59659.
 inline constexpr double kSamplesPerClock = 2400.0 / 59659.0;
-
-// One change of the channel or the gate, stamped on the timer-clock timeline.
-struct SpeakerChange {
-  enum Kind : std::uint8_t { kPrepare, kDivisor, kGateOn, kGateOff };
-  TimerTime at;
-  Kind kind;
-  std::uint16_t divisor;
-};
 
 class TimerChannel {
  public:
@@ -52,8 +45,6 @@ class TimerChannel {
   void SkipTo(double x);
 
   bool gate() const { return gate_; }
-  // When the first audible wave started (timeline), -1 before.
-  TimerTime first_start_at() const { return first_start_at_; }
   // When the latest audible wave started, -1 before any.
   TimerTime latest_start_at() const { return latest_start_at_; }
 
@@ -75,7 +66,6 @@ class TimerChannel {
   double half_len_ = 0;
   double next_edge_ = 0;
 
-  TimerTime first_start_at_ = -1;
   TimerTime latest_start_at_ = -1;
 };
 

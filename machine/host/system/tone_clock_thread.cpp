@@ -14,9 +14,9 @@ constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr std::int64_t kTickNs = kToneTickClocks * kNsPerSecond / kTimerHz;  // 1,716,421 ns
 // A caller that sleeps for a tick looks again after this at the latest.
 constexpr auto kLongestWait = std::chrono::milliseconds(20);
-// After a late wake, a caller woken by a tick gets this long to have its
-// look (and queue its next tone) before the next overdue tick runs.
-constexpr auto kHandoffWait = std::chrono::microseconds(500);
+// A caller woken by a tick gets at least this long to come back before the
+// next tick runs without it, even when that tick is already past the headroom.
+constexpr TimerTime kHandoffClocks = kTimerHz / 2000;  // 0.5 ms
 // Stalled longer than this (the process stopped, the machine suspended), the
 // clock moves its schedule on instead of running every tick missed.
 constexpr TimerTime kMaxCatchUp = 64 * kToneTickClocks;
@@ -39,7 +39,6 @@ ToneClockThread::~ToneClockThread() {
   }
   wake_.notify_all();
   ticked_.notify_all();
-  waiting_.notify_all();
   thread_.join();
 }
 
@@ -55,6 +54,8 @@ void ToneClockThread::Start() {
   next_tick_ = std::max(TimerNow(), last_stamp_);
   last_stamp_ = next_tick_;
   starting_ = true;
+  awaiting_ = false;
+  caller_came_back_ = false;
 }
 
 void ToneClockThread::Stop() {
@@ -70,15 +71,21 @@ void ToneClockThread::HoldTick() { mutex_.lock(); }
 void ToneClockThread::ReleaseTick() {
   const bool started = starting_;
   starting_ = false;
+  ++caller_returns_;  // a caller that held the tick has queued (or stopped) what it came for
+  const bool held_for_caller = holding_for_caller_;
   mutex_.unlock();
-  if (started) wake_.notify_one();  // after the unlock: the thread runs at once
+  if (started || held_for_caller) wake_.notify_one();  // after the unlock: the thread runs at once
 }
 
 TimerTime ToneClockThread::Stamp() {
   // Called with mutex_ held, by the tick itself or by a holder.
   if (in_tick_) return tick_time_;
   if (starting_) return next_tick_;
-  last_stamp_ = std::max(TimerNow(), last_stamp_);
+  // A tick that is due but has not run yet (held for a caller, or the
+  // thread woke late) is where the clock's own time stands.
+  TimerTime now = TimerNow();
+  if (running_ && next_tick_ < now) now = next_tick_;
+  last_stamp_ = std::max(now, last_stamp_);
   return last_stamp_;
 }
 
@@ -86,8 +93,8 @@ void ToneClockThread::WaitForTick() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!running_) return;
   ++waiters_;
-  ++wait_entries_;
-  waiting_.notify_one();
+  ++caller_returns_;
+  if (holding_for_caller_) wake_.notify_one();
   const std::uint64_t seen = tick_count_;
   ticked_.wait_for(lock, kLongestWait, [&] { return tick_count_ != seen || !running_ || quit_; });
   --waiters_;
@@ -112,15 +119,28 @@ void ToneClockThread::Loop() {
       continue;
     }
     const TimerTime due = next_tick_;
-    if (TimerNow() < due) {
+    const TimerTime now = TimerNow();
+    if (now < due) {
       wake_.wait_until(lock, Deadline(due));
       continue;  // Start, Stop or the deadline: look again
     }
-    RunTick(lock, due);
+    if (awaiting_ && caller_returns_ == awaited_returns_ && now < hold_until_) {
+      // The caller the last tick woke is still on its way with its next
+      // tone: the tick waits for it, keeping its own stamp.
+      holding_for_caller_ = true;
+      wake_.wait_until(lock, Deadline(hold_until_));
+      holding_for_caller_ = false;
+      if (caller_returns_ != awaited_returns_) {
+        ++stats_.handoffs;
+        caller_came_back_ = true;
+      }
+      continue;
+    }
+    RunTick(due);
   }
 }
 
-void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due) {
+void ToneClockThread::RunTick(TimerTime due) {
   const std::int64_t lateness = MonotonicNs() - TimerToNanoseconds(due);
   stats_.max_lateness_ns = std::max(stats_.max_lateness_ns, lateness);
   if (lateness >= kTickNs) ++stats_.late_wakes;
@@ -133,7 +153,6 @@ void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due)
   tick_time_ = std::max(due, last_stamp_);
   last_stamp_ = tick_time_;
   const bool had_waiters = waiters_ > 0;
-  const std::uint64_t entries = wait_entries_;
   in_tick_ = true;
   if (routine_) routine_();
   in_tick_ = false;
@@ -141,13 +160,12 @@ void ToneClockThread::RunTick(std::unique_lock<std::mutex>& lock, TimerTime due)
   ++stats_.ticks;
   if (running_) next_tick_ = due + kToneTickClocks;
   ticked_.notify_all();
-
-  // The next tick is overdue: let the caller that this tick woke look first.
-  if (running_ && had_waiters && TimerNow() >= next_tick_) {
-    ++stats_.handoffs;
-    waiting_.wait_for(lock, kHandoffWait,
-                      [&] { return wait_entries_ != entries || !running_ || quit_; });
-  }
+  // The next tick waits for the caller this one woke, or for the caller whose
+  // return let this one run (it is catching up), within the headroom.
+  awaiting_ = running_ && (had_waiters || caller_came_back_);
+  caller_came_back_ = false;
+  awaited_returns_ = caller_returns_;
+  hold_until_ = std::max(next_tick_ + kCallerHeadroom, TimerNow() + kHandoffClocks);
 }
 
 }  // namespace machine::host

@@ -4,10 +4,13 @@
 //
 // Each tick is stamped with its scheduled time, not the time the thread woke,
 // so a late wake moves no sound: the speaker renders behind the clock. After
-// a late wake the ticks that fell due are run one after another (a caller
-// waiting for the tick gets its turn between them, as it would between
-// interrupts). The thread asks for the smallest timer slack and, where the
-// user may have it, real-time priority.
+// a late wake the ticks that fell due are run one after another. A tick that
+// woke a waiting caller holds the next one until that caller comes back (it
+// holds and releases the tick to queue its next tone, or waits again), up to
+// kCallerHeadroom past that tick's due time: a caller that the host's
+// scheduler keeps from running a few milliseconds still has its tone start
+// on its own tick, as it would between interrupts. The thread asks for the
+// smallest timer slack and, where the user may have it, real-time priority.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -42,21 +45,20 @@ class ToneClockThread final : public ToneClock {
   struct Stats {
     bool real_time = false;  // SCHED_FIFO granted
     std::int64_t ticks = 0;
-    std::int64_t late_wakes = 0;       // woke a whole tick or more after a deadline
-    std::int64_t max_lateness_ns = 0;  // wake time past the deadline, worst
-    std::int64_t handoffs = 0;         // catch-up ticks that let a waiter run first
+    std::int64_t late_wakes = 0;       // ticks run a whole tick or more after their due time
+    std::int64_t max_lateness_ns = 0;  // a tick's run past its due time, worst
+    std::int64_t handoffs = 0;         // ticks held until a late caller came back
     std::int64_t skips = 0;            // times the schedule was moved after a long stall
   };
   Stats stats();
 
  private:
   void Loop();
-  void RunTick(std::unique_lock<std::mutex>& lock, TimerTime due);
+  void RunTick(TimerTime due);
 
-  std::mutex mutex_;                 // held: the tick is held off, or the tick runs
-  std::condition_variable wake_;     // the thread: started, stopped, quit
-  std::condition_variable ticked_;   // the waiters: a tick ran
-  std::condition_variable waiting_;  // the thread: a waiter came back
+  std::mutex mutex_;                // held: the tick is held off, or the tick runs
+  std::condition_variable wake_;    // the thread: started, stopped, quit, a caller back
+  std::condition_variable ticked_;  // the waiters: a tick ran
   TickRoutine routine_ = nullptr;
   std::atomic<bool> running_{false};  // changed with mutex_ held
   bool quit_ = false;
@@ -67,7 +69,13 @@ class ToneClockThread final : public ToneClock {
   TimerTime last_stamp_ = 0;
   std::uint64_t tick_count_ = 0;
   int waiters_ = 0;
-  std::uint64_t wait_entries_ = 0;
+  std::uint64_t caller_returns_ = 0;  // WaitForTick entries and ReleaseTick calls
+  // The last tick woke a caller; the next waits for it until hold_until_.
+  bool awaiting_ = false;
+  bool holding_for_caller_ = false;
+  bool caller_came_back_ = false;  // the hold for the tick about to run ended by a return
+  std::uint64_t awaited_returns_ = 0;
+  TimerTime hold_until_ = 0;
   Stats stats_;
   std::thread thread_;  // last: starts once everything above is set
 };

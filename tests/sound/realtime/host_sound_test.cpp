@@ -98,6 +98,10 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   const std::size_t held_at = g_stamps.size();
   std::this_thread::sleep_for(std::chrono::milliseconds(12));  // about 7 ticks fall due
   EXPECT_EQ(g_stamps.size(), held_at);
+  // A change made in the hold falls at the first tick due and not run yet,
+  // not at the present moment after it.
+  const TimerTime held_stamp = clock.Stamp();
+  EXPECT_LT(held_stamp + 2 * machine::kToneTickClocks, TimerNow());
   clock.ReleaseTick();
   while (clock.Running()) clock.WaitForTick();
   ASSERT_EQ(g_stamps.size(), 40u);
@@ -105,6 +109,7 @@ TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
   for (std::size_t k = 2; k < g_stamps.size(); ++k) {
     ASSERT_EQ(g_stamps[k] - g_stamps[k - 1], 2048) << "tick " << k;
   }
+  EXPECT_EQ(held_stamp, g_stamps[held_at]);
 }
 
 // A tone clock whose tick routine is run by the test's own, which can make
@@ -175,6 +180,72 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
   EXPECT_EQ(static_cast<int>(starts.size()), restarts + 1);
   std::printf("%lld handoffs, %d restarts, worst lateness %.3f ms\n",
               static_cast<long long>(stats.handoffs), restarts, stats.max_lateness_ns / 1e6);
+}
+
+// A caller that the scheduler keeps from running for a while after one of
+// its wakes: once woken, it takes 5 ms before it queues its next tone.
+class LateCallerClock final : public testing_support::ForwardingToneClock {
+ public:
+  using ForwardingToneClock::ForwardingToneClock;
+  void WaitForTick() override {
+    if (woke_at != 0 && back_at == 0) back_at = TimerNow();
+    inner().WaitForTick();
+    if (++waits_ != late_wait) return;
+    woke_at = TimerNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  int late_wait = 0;
+  TimerTime woke_at = 0;  // when the late caller's wait returned
+  TimerTime back_at = 0;  // when it waited again, its tone queued
+
+ private:
+  int waits_ = 0;
+};
+
+// One-tick tones keep two tones queued: a caller 5 ms late would find the
+// clock stopped after two ticks. The tick after the late wake waits for it
+// to come back (up to the headroom), so every tone still sounds on its own
+// tick with no gap and the clock never starts afresh.
+TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
+  machine::sim::SimMachine sim;
+  ToneClockThread thread;
+  machine::sim::SimSpeaker speaker;
+  LateCallerClock clock(thread);
+  clock.late_wait = 30;
+  sim.machine.tone_clock = &clock;
+  sim.machine.speaker = &speaker;
+  tarnwick::InitToneGenerator();
+  constexpr int kTones = 80;
+  for (int i = 0; i < kTones; ++i) {
+    tarnwick::PlayTone(static_cast<std::int16_t>(1000 + 10 * i), 0.06f);
+  }
+  tarnwick::WaitForTonesToEnd();
+  tarnwick::ShutdownToneGenerator();
+  ASSERT_GT(clock.back_at, 0);
+  // The tick that woke the late caller: the last one stamped before its wait returned.
+  TimerTime woken_by = 0;
+  for (const auto& e : speaker.events) {
+    if (e.kind == machine::SpeakerChange::kDivisor && e.at <= clock.woke_at) woken_by = e.at;
+  }
+  if (clock.back_at > woken_by + machine::kToneTickClocks + machine::kCallerHeadroom) {
+    GTEST_SKIP() << "the machine kept the caller away longer than the headroom: "
+                 << (clock.back_at - woken_by) / 1193.18 << " ms";
+  }
+  const auto runs = speaker.Runs(speaker.events.back().at);
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kTones));
+  for (int i = 0; i < kTones; ++i) {
+    EXPECT_EQ(runs[i].divisor, 1193180 / (1000 + 10 * i)) << "tone " << i;
+    EXPECT_EQ(runs[i].to - runs[i].from, 2048) << "tone " << i;
+    if (i > 0) {
+      EXPECT_EQ(runs[i].from, runs[i - 1].to) << "tone " << i;
+    }
+  }
+  EXPECT_EQ(std::count_if(
+                speaker.events.begin(), speaker.events.end(),
+                [](const auto& e) { return e.kind == machine::sim::SimSpeaker::Kind::kPrepare; }),
+            1);
+  EXPECT_GE(thread.stats().handoffs, 1);
 }
 
 // Standard error goes to a file for the test's length.
@@ -322,7 +393,6 @@ TEST_F(HostSound, SoundsApartEachSoundOnTheirStamps) {
   for (const sound_test::StampedSound& sound : due) EXPECT_EQ(sound.to - sound.from, 33 * 2048);
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, Stamps());
   EXPECT_EQ(check.problem, "");
-  std::printf("%lld fresh anchors\n", static_cast<long long>(speaker_->stats().anchors));
 }
 
 // Through a real sound server (the disk driver never rests): silent for a
