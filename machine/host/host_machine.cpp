@@ -17,12 +17,6 @@ constexpr int kProbeTimeoutMs = 250;
 constexpr std::size_t kThreadStackBytes = 1024 * 1024;
 
 Terminal& OpenTerminal() {
-  pthread_attr_t small;
-  if (pthread_attr_init(&small) == 0) {
-    pthread_attr_setstacksize(&small, kThreadStackBytes);
-    pthread_setattr_default_np(&small);
-    pthread_attr_destroy(&small);
-  }
   std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe only fails the write
   Terminal& t = Terminal::Get();
   if (t.Open() == Terminal::Opened::kOpen) t.Probe(kProbeTimeoutMs);
@@ -30,6 +24,15 @@ Terminal& OpenTerminal() {
 }
 
 }  // namespace
+
+ThreadStacks::ThreadStacks() {
+  pthread_attr_t small;
+  if (pthread_attr_init(&small) == 0) {
+    pthread_attr_setstacksize(&small, kThreadStackBytes);
+    pthread_setattr_default_np(&small);
+    pthread_attr_destroy(&small);
+  }
+}
 
 HostMachine::HostMachine()
     : terminal(OpenTerminal()),
@@ -40,8 +43,9 @@ HostMachine::HostMachine()
       machine(RecordOf(*this)) {
   if (terminal.opened() == Terminal::Opened::kNoRoom) {
     process.SetStartUpShortage(Process::Shortage::kDescriptors);
-  } else if (terminal.is_open() && !keyboard.running()) {
-    process.SetStartUpShortage(Process::Shortage::kMemory);  // no thread for the terminal's loop
+  } else if ((terminal.is_open() && !keyboard.running()) || !tone_clock.started() ||
+             !speaker.started()) {
+    process.SetStartUpShortage(Process::Shortage::kMemory);  // a device without its thread
   }
   Use(machine);
 }

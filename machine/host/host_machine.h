@@ -14,6 +14,11 @@
 
 namespace machine::host {
 
+// Sets the stack every later thread of the process reserves.
+struct ThreadStacks {
+  ThreadStacks();
+};
+
 class HostMachine {
  public:
   // Opens the controlling terminal (if any), asks what it can do and
@@ -22,7 +27,8 @@ class HostMachine {
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
 
-  // First: the sound device opens on its own thread while the terminal is probed.
+  ThreadStacks thread_stacks;  // before any member starts a thread
+  // Then the sound device opens on its own thread while the terminal is probed.
   ToneClockThread tone_clock;
   SdlSpeaker speaker;
   Terminal& terminal;

@@ -79,9 +79,7 @@ const std::vector<StepWeights>& WeightsByPhase() {
 
 }  // namespace
 
-BandLimitedSteps::BandLimitedSteps() : ring_(kRing, 0.0) {
-  leak_ = std::exp(-2 * kPi * kHighPassHz / kRate);
-}
+BandLimitedSteps::BandLimitedSteps() { leak_ = std::exp(-2 * kPi * kHighPassHz / kRate); }
 
 void BandLimitedSteps::BuildTables() { WeightsByPhase(); }
 

@@ -6,6 +6,7 @@
 // Output sample m shows the signal at position m - kDelay (the kernel's
 // half-length): a step at position x is centred on sample x + kDelay.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -41,7 +42,7 @@ class BandLimitedSteps {
 
   void AddStep(double x, double delta);
 
-  std::vector<double> ring_;  // band-limited impulses, integrated on output
+  std::array<double, kRing> ring_{};  // band-limited impulses, integrated on output
   std::int64_t next_ = 0;
   double level_ = 0;
   double out_ = 0;  // the high-passed integral

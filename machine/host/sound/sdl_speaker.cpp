@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "machine/host/system/host_time.h"
 
@@ -91,7 +93,13 @@ SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_
   // setting wins. (Set here, before any other thread of this object runs.)
   ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
   KeepOffAnAutolaunchedSessionBus();
-  device_thread_ = std::thread([this] { RunDevice(); });
+  try {
+    device_thread_ = std::thread([this] { RunDevice(); });
+  } catch (const std::system_error&) {
+    // No device: started() tells, and the run ends at start-up with its report.
+    state_.store(kAbsent);
+    first_opening_done_ = true;
+  }
 }
 
 SdlSpeaker::~SdlSpeaker() {
@@ -113,12 +121,17 @@ void SdlSpeaker::RunDevice() {
   // The smallest timer slack, which SDL's audio thread inherits: a driver
   // that paces itself by sleeps (the disk driver) keeps closer to real time.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
+  bool tables = true;
+  try {
+    SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
+  } catch (const std::bad_alloc&) {
+    tables = false;  // no room for them: silent, as without a device
+  }
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
   SDL_LogSetOutputFunction(NoLog, nullptr);
   bool audio_up = false;
-  {
+  if (tables) {
     QuietStandardError quiet;
     audio_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }

@@ -85,6 +85,8 @@ class SdlSpeaker final : public Speaker {
   // it is open are kept and sound once it is.
   explicit SdlSpeaker(std::chrono::milliseconds rest_after = kRestAfter);
   ~SdlSpeaker() override;
+  // False when its device thread could not be made.
+  bool started() const { return device_thread_.joinable(); }
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace machine::host {
 namespace {
@@ -29,7 +30,13 @@ std::chrono::steady_clock::time_point Deadline(TimerTime t) {
 
 }  // namespace
 
-ToneClockThread::ToneClockThread() : thread_([this] { Loop(); }) {}
+ToneClockThread::ToneClockThread() {
+  try {
+    thread_ = std::thread([this] { Loop(); });
+  } catch (const std::system_error&) {
+    // started() tells: the run ends at start-up with its report.
+  }
+}
 
 ToneClockThread::~ToneClockThread() {
   {
@@ -39,7 +46,7 @@ ToneClockThread::~ToneClockThread() {
   }
   wake_.notify_all();
   ticked_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 void ToneClockThread::SetTickRoutine(TickRoutine routine) {

@@ -27,6 +27,8 @@ class ToneClockThread final : public ToneClock {
  public:
   ToneClockThread();
   ~ToneClockThread() override;
+  // False when its thread could not be made.
+  bool started() const { return thread_.joinable(); }
   ToneClockThread(const ToneClockThread&) = delete;
   ToneClockThread& operator=(const ToneClockThread&) = delete;
 
