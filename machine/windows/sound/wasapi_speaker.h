@@ -34,7 +34,6 @@ struct IAudioRenderClient;
 
 namespace machine::windows {
 
-using host::SpeakerChange;
 using host::SquareWave;
 
 class WasapiSpeaker final : public Speaker {
