@@ -51,7 +51,7 @@ class TerminalKeyboard final : public Keyboard {
   std::string UnreadKeysForShell() const;
 
  protected:
-  void HookChanged() override { BeginReading(); }
+  void HookChanged() override;
 
  private:
   using Clock = std::chrono::steady_clock;
