@@ -15,11 +15,14 @@ std::atomic<bool> g_event_pending{false};
 std::atomic<bool> g_break_request{false};
 std::atomic<bool> g_pause_request{false};
 std::atomic<bool> g_echo_request{false};
-// The hook's view of the pause, flipped by the main flow as it takes a
-// pause request.
+// The pause as the hook's requests leave it: the hook flips it with each
+// pause request, before the main flow takes it, so the next key in the same
+// delivery already meets the pause it asked for; the main flow follows it.
 std::atomic<bool> g_hook_paused{false};
-// The hook's own: the prefix code seen last (E0h or E1h), for the next code.
+// The hook's own: the prefix code seen last (E0h or E1h), for the next code,
+// and whether the stroke being looked at starts or ends the pause.
 std::uint8_t g_extended_mark = 0;
+bool g_stroke_toggles_pause = false;
 // The readers that take Ctrl+C as a key (CtrlCAsKey), counted by the main flow.
 std::atomic<int> g_ctrl_c_readers{0};
 
@@ -56,35 +59,15 @@ bool PausedKey(std::uint8_t code) {
     case machine::port::kCtrl:
     case machine::port::kLeftShift:
     case machine::port::kRightShift: return false;
-    default: g_pause_request.store(true); return Swallow();
+    default: g_stroke_toggles_pause = true; return Swallow();
   }
 }
 
-class KeyboardHook final : public machine::KeyHook {
- public:
-  bool OnKey(const machine::KeyStroke& stroke) override {
-    machine::KeyStroke key = stroke;
-    if (key.buffered && key.key == kCtrlC && g_ctrl_c_readers.load() == 0 && !Ending()) {
-      key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
-    }
-    if (key.prefix != 0) KeyboardHookCode(key.prefix, key.shift);
-    return KeyboardHookCode(key.code, key.shift);
-  }
-};
-
-KeyboardHook g_hook;
-
-void TogglePrinterEcho() {
-  g_printer_echo = !g_printer_echo;
-  if (!g_printer_echo) SubmitPrinterJob();
-}
-
-}  // namespace
-
-bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state) {
+// One code read at the keyboard port, with the BIOS shift state and the
+// pause as the hook sees it for this key; true swallows it.
+bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
   namespace shift = machine::shift;
   namespace port = machine::port;
-  const bool paused = g_hook_paused.load();
   if (code == port::kExtended || code == port::kPausePrefix) {
     g_extended_mark = code;
     return paused ? PausedKey(code) : false;
@@ -101,20 +84,58 @@ bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state) {
   }
   if (paused && (code & port::kRelease)) code &= static_cast<std::uint8_t>(~port::kRelease);
   if (ctrl && code == port::kNumLock) {
-    if (!alt && !paused) g_pause_request.store(true);
+    if (!alt && !paused) g_stroke_toggles_pause = true;
     return Swallow();
   }
   if (ctrl && code == port::kScrollLock) {
     // Ctrl+Alt+ScrollLock would go to a network program; there is none.
-    if (!alt) (paused ? g_pause_request : g_break_request).store(true);
+    if (!alt) {
+      if (paused) {
+        g_stroke_toggles_pause = true;
+      } else {
+        g_break_request.store(true);
+      }
+    }
     return Swallow();
   }
   return paused ? PausedKey(code) : false;
 }
 
+class KeyboardHook final : public machine::KeyHook {
+ public:
+  bool OnKey(const machine::KeyStroke& stroke) override {
+    machine::KeyStroke key = stroke;
+    if (key.buffered && key.key == kCtrlC && g_ctrl_c_readers.load() == 0 && !Ending()) {
+      key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
+    }
+    // A prefix and its code are one key: both meet the same pause, and the
+    // key starts or ends it at most once.
+    const bool paused = g_hook_paused.load();
+    g_stroke_toggles_pause = false;
+    if (key.prefix != 0) HookCode(key.prefix, key.shift, paused);
+    const bool swallowed = HookCode(key.code, key.shift, paused);
+    if (g_stroke_toggles_pause) {
+      g_hook_paused.store(!paused);
+      g_pause_request.store(true);
+      g_event_pending.store(true);
+    }
+    return swallowed;
+  }
+};
+
+KeyboardHook g_hook;
+
+void TogglePrinterEcho() {
+  g_printer_echo = !g_printer_echo;
+  if (!g_printer_echo) SubmitPrinterJob();
+}
+
+}  // namespace
+
 void StartKeyboardEvents() {
   g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused = false;
   g_extended_mark = 0;
+  g_stroke_toggles_pause = false;
   g_ctrl_c_readers = 0;
   g_paused = g_break_pending = g_printer_echo = g_hook_installed = false;
   g_polling = true;
@@ -143,8 +164,7 @@ void PollKeyboardEvents() {
       }
       if (g_pause_request.exchange(false)) {
         g_event_pending.store(true);
-        g_paused = !g_paused;
-        g_hook_paused.store(g_paused);
+        g_paused = g_hook_paused.load();
         continue;
       }
       if (g_break_request.exchange(false)) {

@@ -179,6 +179,46 @@ INSTANTIATE_TEST_SUITE_P(Keys, PauseKeys,
                                            PauseKey{"KittyCtrlS", "\x1b[115;5u"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct OneReadCase {
+  const char* name;
+  const char* bytes;  // written at once, so the program reads them together
+  bool breaks;        // false: the answer "q" is accepted
+};
+void PrintTo(const OneReadCase& c, std::ostream* os) { *os << c.name; }
+
+class PauseInOneRead : public ::testing::TestWithParam<OneReadCase> {};
+
+// At the prompt, the pause key and the keys after it in one read: the key
+// after the pause key ends the pause untyped, the keys after that are typed.
+TEST_P(PauseInOneRead, KeysAfterTheKeyEndingThePauseAreTyped) {
+  const OneReadCase& c = GetParam();
+  Launch run;
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(run.WaitPrompt()) << pty.output();
+  pty.Send(c.bytes);
+  if (c.breaks) {
+    ASSERT_TRUE(pty.WaitUntil([&] {
+      return pty.screen().RowText(13).find("? *Break*") != std::string::npos;
+    })) << run.Screen();
+    EXPECT_EQ(run.EndAfterBreak(), 0);
+    EXPECT_FALSE(run.FileExists("NASCAR.EXE"));
+    return;
+  }
+  ASSERT_TRUE(pty.WaitUntil([&] { return Trimmed(pty.screen().RowText(13)) == kPrompt + "? q"; }))
+      << run.Screen();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(run.FileExists("NASCAR.EXE")) << "the answer q opened the game file";
+  EXPECT_EQ(run.Read("NASCAR.EXE"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseInOneRead,
+                         ::testing::Values(OneReadCase{"Answer", "\x13xq\r", false},
+                                           OneReadCase{"KittyPauseAnswer", "\x1b[57362uxq\r",
+                                                       false},
+                                           OneReadCase{"TwoPausesAnswer", "\x13x\x13yq\r", false},
+                                           OneReadCase{"CtrlCBreaks", "\x13x\x03", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BreakKeys, WithOutputRedirectedBreakGoesToTheFileAndNoWait) {
   testing_support::TempDir out_dir;
   PtyOptions options;
