@@ -19,6 +19,10 @@ std::atomic<bool> g_echo_request{false};
 // pause request, before the main flow takes it, so the next key in the same
 // delivery already meets the pause it asked for; the main flow follows it.
 std::atomic<bool> g_hook_paused{false};
+// Printer echo as the hook's requests leave it, flipped by the hook with each
+// echo request; the main flow follows it, so two requests taken together
+// switch echo twice.
+std::atomic<bool> g_hook_echo{false};
 // The hook's own: the prefix code seen last (E0h or E1h), for the next code,
 // and whether the stroke being looked at starts or ends the pause.
 std::uint8_t g_extended_mark = 0;
@@ -79,6 +83,7 @@ bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
   const bool ctrl = state & shift::kCtrl;
   const bool alt = state & shift::kAlt;
   if (ctrl && code == port::kPrtSc) {
+    g_hook_echo.store(!g_hook_echo.load());
     g_echo_request.store(true);
     g_event_pending.store(true);
   }
@@ -133,7 +138,8 @@ void TogglePrinterEcho() {
 }  // namespace
 
 void StartKeyboardEvents() {
-  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused = false;
+  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused =
+      g_hook_echo = false;
   g_extended_mark = 0;
   g_stroke_toggles_pause = false;
   g_ctrl_c_readers = 0;
@@ -159,7 +165,7 @@ void PollKeyboardEvents() {
     if (g_event_pending.exchange(false)) {
       if (g_echo_request.exchange(false)) {
         g_event_pending.store(true);
-        TogglePrinterEcho();
+        if (g_hook_echo.load() != g_printer_echo) TogglePrinterEcho();
         continue;
       }
       if (g_pause_request.exchange(false)) {

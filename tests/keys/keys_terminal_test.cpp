@@ -181,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, PauseKeys,
 
 struct OneReadCase {
   const char* name;
+  const char* held;   // sent first, alone, to hold the program; may be empty
   const char* bytes;  // written at once, so the program reads them together
   bool breaks;        // false: the answer "q" is accepted
 };
@@ -188,13 +189,18 @@ void PrintTo(const OneReadCase& c, std::ostream* os) { *os << c.name; }
 
 class PauseInOneRead : public ::testing::TestWithParam<OneReadCase> {};
 
-// At the prompt, the pause key and the keys after it in one read: the key
-// after the pause key ends the pause untyped, the keys after that are typed.
+// At the prompt, the pause key and the keys after it in one read, or the
+// keys in one read while the pause holds: the first key after the pause key
+// ends the pause untyped, the keys after it are typed.
 TEST_P(PauseInOneRead, KeysAfterTheKeyEndingThePauseAreTyped) {
   const OneReadCase& c = GetParam();
   Launch run;
   PtySession& pty = run.pty;
   ASSERT_TRUE(run.WaitPrompt()) << pty.output();
+  if (*c.held) {
+    pty.Send(c.held);
+    pty.WaitUntil([] { return false; }, 300);
+  }
   pty.Send(c.bytes);
   if (c.breaks) {
     ASSERT_TRUE(pty.WaitUntil([&] {
@@ -211,12 +217,16 @@ TEST_P(PauseInOneRead, KeysAfterTheKeyEndingThePauseAreTyped) {
   EXPECT_EQ(run.Read("NASCAR.EXE"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PauseInOneRead,
-                         ::testing::Values(OneReadCase{"Answer", "\x13xq\r", false},
-                                           OneReadCase{"KittyPauseAnswer", "\x1b[57362uxq\r",
-                                                       false},
-                                           OneReadCase{"TwoPausesAnswer", "\x13x\x13yq\r", false},
-                                           OneReadCase{"CtrlCBreaks", "\x13x\x03", true}),
+const OneReadCase kOneReadCases[] = {
+    {"Answer", "", "\x13xq\r", false},
+    {"KittyPauseAnswer", "", "\x1b[57362uxq\r", false},
+    {"TwoPausesAnswer", "", "\x13x\x13yq\r", false},
+    {"CtrlCBreaks", "", "\x13x\x03", true},
+    {"HeldAnswer", "\x13", "xq\r", false},
+    {"HeldCtrlCBreaks", "\x13", "x\x03", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseInOneRead, ::testing::ValuesIn(kOneReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BreakKeys, WithOutputRedirectedBreakGoesToTheFileAndNoWait) {
