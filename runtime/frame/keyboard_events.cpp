@@ -21,7 +21,7 @@ std::atomic<bool> g_echo_request{false};
 std::atomic<bool> g_hook_paused{false};
 // Printer echo as the hook's requests leave it, flipped by the hook with each
 // echo request; the main flow follows it, so two requests taken together
-// switch echo twice.
+// leave echo as it was.
 std::atomic<bool> g_hook_echo{false};
 // The hook's own: the prefix code seen last (E0h or E1h), for the next code,
 // and whether the stroke being looked at starts or ends the pause.
