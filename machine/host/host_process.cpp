@@ -50,6 +50,7 @@ DeviceShutdown& TheDeviceShutdown() {
   return *shutdown;
 }
 
+bool g_output_was_closed = false;
 struct sigaction g_old_pipe {};
 struct sigaction g_old_file_size {};
 
@@ -58,6 +59,7 @@ struct sigaction g_old_file_size {};
 void OpenMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) g_output_was_closed = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
@@ -65,6 +67,8 @@ void OpenMissingStandardDescriptors() {
     }
   }
 }
+
+bool StandardOutputWasClosed() { return g_output_was_closed; }
 
 SystemVersion HostProcess::Version() { return kHostVersion; }
 

@@ -23,6 +23,8 @@ namespace machine::host {
 // that no file the program opens becomes a standard stream. Runs before
 // every static constructor; callable again.
 void OpenMissingStandardDescriptors();
+// True when standard output was closed when the process started.
+bool StandardOutputWasClosed();
 
 class HostProcess final : public Process {
  public:
