@@ -25,7 +25,8 @@ endfunction()
 # The simulated-machine tests of tests/*/, those that use no host.
 windows_test(windows_sim_console_test SOURCES tests/console/console_model_test.cpp)
 windows_test(windows_sim_files_test
-  SOURCES tests/files/patch_table_test.cpp tests/files/sim_file_services_test.cpp)
+  SOURCES tests/files/patch_table_test.cpp tests/files/sim_file_services_test.cpp
+          tests/files/case_form_lookup_test.cpp)
 windows_test(windows_sim_frame_test
   SOURCES tests/frame/abandoned_line_test.cpp tests/frame/end_steps_test.cpp
           tests/frame/start_up_test.cpp)

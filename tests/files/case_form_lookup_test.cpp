@@ -1,0 +1,83 @@
+// The other letter-case forms a disk lookup tries, over a directory listed
+// from a table.
+#include "machine/case_form_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+using machine::FileError;
+
+// Directories by path, each with its names in the order the system lists
+// them (not byte order); a directory missing from the map answers
+// `missing`.
+struct Listing {
+  std::map<std::string, std::vector<std::string>> directories;
+  FileError missing = FileError::kPathNotFound;
+
+  machine::DirectoryLister Lister() const {
+    return [this](const std::string& directory, const std::function<void(std::string_view)>& each) {
+      const auto it = directories.find(directory);
+      if (it == directories.end()) return missing;
+      for (const std::string& name : it->second) each(name);
+      return FileError::kNone;
+    };
+  }
+};
+
+TEST(CaseFormLookup, OpenTakesTheFirstOtherFormInByteOrder) {
+  const Listing disk{{{"/games", {"race.dat", "Race.dat", "RACE.DAT.BAK", "rACE.DAT"}},
+                      {".", {"notes.txt", "Notes.TXT"}},
+                      {"/", {"Boot.ini"}}}};
+  const struct {
+    std::string_view path;
+    FileError answer;
+    std::string_view name;
+  } cases[] = {
+      {"/games/RACE.DAT", FileError::kNone, "/games/Race.dat"},
+      {"/games/race.DAT", FileError::kNone, "/games/Race.dat"},
+      {"NOTES.txt", FileError::kNone, "./Notes.TXT"},
+      {"/BOOT.INI", FileError::kNone, "/Boot.ini"},
+      {"/games/other.dat", FileError::kFileNotFound, ""},
+      // The first form is the name as given (a dangling link): nothing else.
+      {"/games/Race.dat", FileError::kFileNotFound, ""},
+      {"/nowhere/RACE.DAT", FileError::kPathNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    EXPECT_EQ(machine::OtherCaseFormToOpen(c.path, disk.Lister(), name), c.answer) << c.path;
+    EXPECT_EQ(name, c.name) << c.path;
+  }
+}
+
+TEST(CaseFormLookup, CreateMeetsTheFormAlreadyThere) {
+  const Listing disk{{{"/games", {"save.dat", "Save.DAT"}}}};
+  const struct {
+    std::string_view path;
+    FileError answer;
+    std::string_view name;
+  } cases[] = {
+      {"/games/SAVE.DAT", FileError::kNone, "/games/Save.DAT"},
+      {"/games/new.dat", FileError::kNone, "/games/new.dat"},
+      {"/nowhere/new.dat", FileError::kPathNotFound, ""},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    EXPECT_EQ(machine::CaseFormToCreate(c.path, disk.Lister(), name), c.answer) << c.path;
+    EXPECT_EQ(name, c.name) << c.path;
+  }
+}
+
+TEST(CaseFormLookup, ADirectoryThatCannotBeReadLeavesTheNameAsGiven) {
+  const Listing disk{{}, FileError::kAccessDenied};
+  std::string name;
+  EXPECT_EQ(machine::OtherCaseFormToOpen("/locked/GAME.DAT", disk.Lister(), name),
+            FileError::kFileNotFound);
+  EXPECT_EQ(machine::CaseFormToCreate("/locked/GAME.DAT", disk.Lister(), name), FileError::kNone);
+  EXPECT_EQ(name, "/locked/GAME.DAT");
+}
+
+}  // namespace
