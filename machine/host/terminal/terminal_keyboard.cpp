@@ -70,8 +70,6 @@ void TerminalKeyboard::BeginReading() {
   terminal_signals::Wake();
 }
 
-void TerminalKeyboard::WakeReader() { terminal_signals::Wake(); }
-
 void TerminalKeyboard::Stop() {
   if (!thread_.joinable()) return;
   {
@@ -229,5 +227,7 @@ void TerminalKeyboard::Poll() {
 }
 
 void TerminalKeyboard::TakeInTyped() { AskReader(kReadBound, false); }
+
+void TerminalKeyboard::WakeReader() { terminal_signals::Wake(); }
 
 }  // namespace machine::host
