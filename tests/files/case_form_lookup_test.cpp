@@ -28,46 +28,39 @@ struct Listing {
   }
 };
 
-TEST(CaseFormLookup, OpenTakesTheFirstOtherFormInByteOrder) {
+using Lookup = FileError (*)(std::string_view, const machine::DirectoryLister&, std::string&);
+constexpr Lookup kOpen = machine::OtherCaseFormToOpen;
+constexpr Lookup kCreate = machine::CaseFormToCreate;
+
+// An open takes the first other form in byte order; a create meets the form
+// already there.
+TEST(CaseFormLookup, TheFirstFormInByteOrderIsTaken) {
   const Listing disk{{{"/games", {"race.dat", "Race.dat", "RACE.DAT.BAK", "rACE.DAT"}},
                       {".", {"notes.txt", "Notes.TXT"}},
                       {"/", {"Boot.ini"}}}};
   const struct {
+    Lookup lookup;
     std::string_view path;
     FileError answer;
     std::string_view name;
   } cases[] = {
-      {"/games/RACE.DAT", FileError::kNone, "/games/Race.dat"},
-      {"/games/race.DAT", FileError::kNone, "/games/Race.dat"},
-      {"NOTES.txt", FileError::kNone, "./Notes.TXT"},
-      {"/BOOT.INI", FileError::kNone, "/Boot.ini"},
-      {"/games/other.dat", FileError::kFileNotFound, ""},
+      {kOpen, "/games/RACE.DAT", FileError::kNone, "/games/Race.dat"},
+      {kOpen, "/games/race.DAT", FileError::kNone, "/games/Race.dat"},
+      {kOpen, "NOTES.txt", FileError::kNone, "./Notes.TXT"},
+      {kOpen, "/BOOT.INI", FileError::kNone, "/Boot.ini"},
+      {kOpen, "/games/other.dat", FileError::kFileNotFound, ""},
       // The first form is the name as given (a dangling link): nothing else.
-      {"/games/Race.dat", FileError::kFileNotFound, ""},
-      {"/nowhere/RACE.DAT", FileError::kPathNotFound, ""},
+      {kOpen, "/games/Race.dat", FileError::kFileNotFound, ""},
+      {kOpen, "/nowhere/RACE.DAT", FileError::kPathNotFound, ""},
+      {kCreate, "/games/RACE.DAT", FileError::kNone, "/games/Race.dat"},
+      {kCreate, "/games/new.dat", FileError::kNone, "/games/new.dat"},
+      {kCreate, "/nowhere/new.dat", FileError::kPathNotFound, ""},
   };
   for (const auto& c : cases) {
+    const char* call = c.lookup == kOpen ? "open " : "create ";
     std::string name;
-    EXPECT_EQ(machine::OtherCaseFormToOpen(c.path, disk.Lister(), name), c.answer) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
-  }
-}
-
-TEST(CaseFormLookup, CreateMeetsTheFormAlreadyThere) {
-  const Listing disk{{{"/games", {"save.dat", "Save.DAT"}}}};
-  const struct {
-    std::string_view path;
-    FileError answer;
-    std::string_view name;
-  } cases[] = {
-      {"/games/SAVE.DAT", FileError::kNone, "/games/Save.DAT"},
-      {"/games/new.dat", FileError::kNone, "/games/new.dat"},
-      {"/nowhere/new.dat", FileError::kPathNotFound, ""},
-  };
-  for (const auto& c : cases) {
-    std::string name;
-    EXPECT_EQ(machine::CaseFormToCreate(c.path, disk.Lister(), name), c.answer) << c.path;
-    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_EQ(c.lookup(c.path, disk.Lister(), name), c.answer) << call << c.path;
+    EXPECT_EQ(name, c.name) << call << c.path;
   }
 }
 
