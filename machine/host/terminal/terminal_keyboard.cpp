@@ -235,40 +235,8 @@ void TerminalKeyboard::Poll() {
   seen_ = events_;
 }
 
-void TerminalKeyboard::TakeInTyped() {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (!stopped_ && !closed_) {
-    const std::uint64_t ticket = ++reads_asked_;
-    hold.unlock();
-    terminal_signals::Wake();
-    hold.lock();
-    changed_.wait_for(hold, kReadBound, [&] { return reads_done_ >= ticket || stopped_; });
-  }
-  seen_ = events_;
-}
+void TerminalKeyboard::TakeInTyped() { AskReader(kReadBound, false); }
 
-void TerminalKeyboard::Wait(int timeout_ms) {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (stopped_ || closed_) return;
-  const auto woke = [&] { return events_ != seen_ || stopped_ || closed_; };
-  if (timeout_ms < 0) {
-    changed_.wait(hold, woke);
-  } else {
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), woke);
-  }
-  seen_ = events_;
-}
-
-bool TerminalKeyboard::Closed() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ && buffered() == 0;
-}
-
-bool TerminalKeyboard::NoMoreKeys() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ || stopped_;
-}
+void TerminalKeyboard::WakeReader() { terminal_signals::Wake(); }
 
 }  // namespace machine::host
