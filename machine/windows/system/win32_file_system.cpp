@@ -227,4 +227,20 @@ FileError Win32FileSystem::Describe(FileHandle handle, HandleKind& kind) {
   return FileError::kNone;
 }
 
+FileError Win32FileSystem::Lock(FileHandle handle, int wait_ms) {
+  constexpr int kLockRetryMs = 20;
+  const HANDLE h = Find(handle);
+  if (!h) return FileError::kNone;
+  for (int waited = 0;; waited += kLockRetryMs) {
+    OVERLAPPED from_start{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &from_start)) {
+      return FileError::kNone;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return FileError::kNone;  // no locks here
+    if (waited >= wait_ms) return FileError::kSharingViolation;
+    Sleep(kLockRetryMs);
+  }
+}
+
 }  // namespace machine::windows

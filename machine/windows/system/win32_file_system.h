@@ -28,6 +28,8 @@ class Win32FileSystem final : public FileSystem {
   FileError Seek(FileHandle handle, std::int64_t offset) override;
   FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) override;
   FileError Describe(FileHandle handle, HandleKind& kind) override;
+  // An exclusive lock on the whole file (LockFileEx), held until the close.
+  FileError Lock(FileHandle handle, int wait_ms) override;
 
  private:
   FileHandle Keep(HANDLE h);
