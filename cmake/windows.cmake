@@ -13,15 +13,6 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE
 add_compile_options(-Wno-restrict)
 add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
-# The square-wave renderer of the Linux sound room, platform-neutral, built
-# here by path: the timer channel, the band-limited steps and the change log.
-tarnwick_room(tarnwick_windows_wave
-  HEADERS machine/host/sound/square_wave.h machine/host/sound/band_limited_steps.h
-          machine/host/sound/timer_channel.h machine/host/sound/speaker_change_log.h
-  SOURCES machine/host/sound/square_wave.cpp machine/host/sound/band_limited_steps.cpp
-          machine/host/sound/timer_channel.cpp machine/host/sound/speaker_change_log.cpp
-  LINKS tarnwick_machine)
-
 tarnwick_room(tarnwick_windows_system HEADERS machine/windows/system/*.h
   SOURCES machine/windows/system/*.cpp
   LINKS tarnwick_machine winmm Threads::Threads)
@@ -30,7 +21,7 @@ tarnwick_room(tarnwick_windows_console HEADERS machine/windows/console/*.h
   LINKS tarnwick_vt tarnwick_windows_system tarnwick_machine Threads::Threads)
 tarnwick_room(tarnwick_windows_sound HEADERS machine/windows/sound/*.h
   SOURCES machine/windows/sound/*.cpp
-  LINKS tarnwick_windows_wave tarnwick_windows_system tarnwick_machine ole32 ksuser
+  LINKS tarnwick_wave tarnwick_windows_system tarnwick_machine ole32 ksuser
         Threads::Threads)
 tarnwick_room(tarnwick_windows_printer HEADERS machine/windows/printer/*.h
   SOURCES machine/windows/printer/*.cpp

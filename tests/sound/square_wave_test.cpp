@@ -1,6 +1,6 @@
 // The speaker's renderer offline: a known list of changes in, samples out,
 // the edges found again in them and compared with the exact wave.
-#include "machine/host/sound/square_wave.h"
+#include "machine/wave/square_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 
 using machine::SpeakerChange;
 using machine::TimerTime;
-using machine::host::SquareWave;
+using machine::wave::SquareWave;
 using sound_test::Tone;
 
 struct VectorSource {

@@ -60,11 +60,14 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/host/sound/speaker_change_log.h"
-#include "machine/host/sound/square_wave.h"
 #include "machine/speaker.h"
+#include "machine/wave/speaker_change_log.h"
+#include "machine/wave/square_wave.h"
 
 namespace machine::host {
+
+using wave::SpeakerChangeLog;
+using wave::SquareWave;
 
 class SdlSpeaker final : public Speaker {
  public:

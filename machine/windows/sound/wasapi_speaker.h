@@ -24,9 +24,9 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/host/sound/speaker_change_log.h"
-#include "machine/host/sound/square_wave.h"
 #include "machine/speaker.h"
+#include "machine/wave/speaker_change_log.h"
+#include "machine/wave/square_wave.h"
 
 struct IAudioClient;
 struct IAudioClock;
@@ -34,7 +34,7 @@ struct IAudioRenderClient;
 
 namespace machine::windows {
 
-using host::SquareWave;
+using wave::SquareWave;
 
 class WasapiSpeaker final : public Speaker {
  public:
@@ -91,7 +91,7 @@ class WasapiSpeaker final : public Speaker {
   std::atomic<int> state_{kIdle};
   std::atomic<TimerTime> emitted_to_{0};
   std::atomic<TimerTime> played_to_{0};  // the device's clock, on the timeline
-  host::SpeakerChangeLog change_log_;
+  wave::SpeakerChangeLog change_log_;
 
   // The device thread's own.
   IAudioClient* client_ = nullptr;

@@ -5,16 +5,16 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/host/sound/band_limited_steps.h"
-#include "machine/host/sound/timer_channel.h"
 #include "machine/tone_clock.h"
+#include "machine/wave/band_limited_steps.h"
+#include "machine/wave/timer_channel.h"
 
-namespace machine::host {
+namespace machine::wave {
 
 class SquareWave {
  public:
   static constexpr int kRate = BandLimitedSteps::kRate;
-  static constexpr double kSamplesPerClock = machine::host::kSamplesPerClock;
+  static constexpr double kSamplesPerClock = wave::kSamplesPerClock;
   static constexpr int kTaps = BandLimitedSteps::kTaps;
   static constexpr int kDelay = BandLimitedSteps::kDelay;
 
@@ -78,4 +78,4 @@ void SquareWave::Render(float* out, int n, Source& source) {
   }
 }
 
-}  // namespace machine::host
+}  // namespace machine::wave

@@ -1,6 +1,6 @@
-#include "machine/host/sound/timer_channel.h"
+#include "machine/wave/timer_channel.h"
 
-namespace machine::host {
+namespace machine::wave {
 
 double TimerChannel::HalfCycle(bool high) const {
   const std::uint32_t clocks = high ? (divisor_ + 1) / 2 : divisor_ / 2;
@@ -92,4 +92,4 @@ void TimerChannel::Apply(const SpeakerChange& c, double x) {
   }
 }
 
-}  // namespace machine::host
+}  // namespace machine::wave

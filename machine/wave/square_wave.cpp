@@ -1,9 +1,9 @@
-#include "machine/host/sound/square_wave.h"
+#include "machine/wave/square_wave.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace machine::host {
+namespace machine::wave {
 
 void SquareWave::Anchor(TimerTime at) {
   const double next_position = static_cast<double>(next());
@@ -40,4 +40,4 @@ void SquareWave::Apply(const SpeakerChange& c) {
   channel_.Apply(c, x);
 }
 
-}  // namespace machine::host
+}  // namespace machine::wave

@@ -1,10 +1,10 @@
-#include "machine/host/sound/band_limited_steps.h"
+#include "machine/wave/band_limited_steps.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace machine::host {
+namespace machine::wave {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -111,4 +111,4 @@ void BandLimitedSteps::Emit(float* out, int n) {
   }
 }
 
-}  // namespace machine::host
+}  // namespace machine::wave

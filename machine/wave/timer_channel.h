@@ -18,11 +18,11 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/host/sound/band_limited_steps.h"
 #include "machine/speaker.h"
 #include "machine/tone_clock.h"
+#include "machine/wave/band_limited_steps.h"
 
-namespace machine::host {
+namespace machine::wave {
 
 // Samples per timer clock: 48000 / 1193180 = 2400 / 59659.
 inline constexpr double kSamplesPerClock = 2400.0 / 59659.0;
@@ -69,4 +69,4 @@ class TimerChannel {
   TimerTime latest_start_at_ = -1;
 };
 
-}  // namespace machine::host
+}  // namespace machine::wave

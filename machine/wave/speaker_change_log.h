@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/sound/timer_channel.h"
+#include "machine/wave/timer_channel.h"
 
-namespace machine::host {
+namespace machine::wave {
 
 class SpeakerChangeLog {
  public:
@@ -29,4 +29,4 @@ class SpeakerChangeLog {
   bool written_ = false;
 };
 
-}  // namespace machine::host
+}  // namespace machine::wave

@@ -1,9 +1,9 @@
-#include "machine/host/sound/speaker_change_log.h"
+#include "machine/wave/speaker_change_log.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace machine::host {
+namespace machine::wave {
 
 SpeakerChangeLog::SpeakerChangeLog() {
   if (const char* path = std::getenv("TARNWICK_SPEAKER_LOG"); path && *path) {
@@ -25,4 +25,4 @@ bool SpeakerChangeLog::Write() {
   return std::fclose(f) == 0;
 }
 
-}  // namespace machine::host
+}  // namespace machine::wave

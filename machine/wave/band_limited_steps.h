@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace machine::host {
+namespace machine::wave {
 
 class BandLimitedSteps {
  public:
@@ -49,4 +49,4 @@ class BandLimitedSteps {
   double leak_ = 0;
 };
 
-}  // namespace machine::host
+}  // namespace machine::wave
