@@ -45,7 +45,11 @@ constexpr std::string_view kUsage =
     "Usage: tarnwick [--help | --version] (a run takes no arguments)\n";
 
 // Writes the whole answer to standard output; 0, or 1 when it was not taken.
-int Answer(std::string_view text) {
+int Answer(std::string_view text, bool output_closed) {
+  if (output_closed) {
+    std::fprintf(stderr, "tarnwick: cannot write to standard output: %s\n", std::strerror(EBADF));
+    return 1;
+  }
   const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) == 0 && written) return 0;
   const int error = errno;
@@ -55,12 +59,12 @@ int Answer(std::string_view text) {
 
 }  // namespace
 
-std::optional<int> CommandLineExit(int argc, const char* const* argv) {
+std::optional<int> CommandLineExit(int argc, const char* const* argv, bool output_closed) {
   if (argc <= 1) return std::nullopt;
   if (argc == 2) {
     const std::string_view argument(argv[1]);
-    if (argument == "--help") return Answer(kHelp);
-    if (argument == "--version") return Answer(kVersion);
+    if (argument == "--help") return Answer(kHelp, output_closed);
+    if (argument == "--version") return Answer(kVersion, output_closed);
   }
   std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   return 2;

@@ -6,7 +6,10 @@
 
 int main(int argc, char** argv) {
   // The arguments are answered before the host takes the terminal.
-  if (const auto status = tarnwick::CommandLineExit(argc, argv)) return *status;
+  if (const auto status =
+          tarnwick::CommandLineExit(argc, argv, machine::host::StandardOutputWasClosed())) {
+    return *status;
+  }
   static machine::host::HostMachine host;
   return tarnwick::StartProgram(tarnwick::kLauncherModule, tarnwick::RunLauncher);
 }

@@ -3,14 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "machine/host/system/floating_point_rules.h"
 #include "machine/host/terminal/terminal_signals.h"
@@ -31,25 +26,11 @@
 namespace machine::host {
 namespace {
 
-// The host has no DOS; it answers as the last DOS the launcher was made for.
-constexpr SystemVersion kHostVersion{6, 22};
-
 // Before every static constructor (the wake pipes are made in some), so
 // that none of them is given a standard descriptor.
 [[gnu::constructor(101)]] void OpenStandardDescriptorsFirst() { OpenMissingStandardDescriptors(); }
 
-// The device shutdown running beside the end; never destroyed (the process
-// ends through _exit).
-struct DeviceShutdown {
-  std::mutex lock;
-  std::condition_variable finished;
-  bool running = false;
-};
-DeviceShutdown& TheDeviceShutdown() {
-  static auto* shutdown = new DeviceShutdown;
-  return *shutdown;
-}
-
+bool g_output_was_closed = false;
 struct sigaction g_old_pipe {};
 struct sigaction g_old_file_size {};
 
@@ -58,6 +39,7 @@ struct sigaction g_old_file_size {};
 void OpenMissingStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == 1) g_output_was_closed = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
@@ -66,7 +48,7 @@ void OpenMissingStandardDescriptors() {
   }
 }
 
-SystemVersion HostProcess::Version() { return kHostVersion; }
+bool StandardOutputWasClosed() { return g_output_was_closed; }
 
 std::optional<std::string> HostProcess::Environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -74,25 +56,10 @@ std::optional<std::string> HostProcess::Environment(const std::string& name) {
   return std::string(value);
 }
 
-Process::MemoryAnswer HostProcess::Reserve(std::size_t bytes, void*& block) {
-  block = ::operator new(bytes, std::nothrow);
-  return block ? MemoryAnswer::kReserved : MemoryAnswer::kNoRoom;
-}
-
-void HostProcess::Release(void* block) { ::operator delete(block); }
-
 void HostProcess::SetFloatingPointRules() { floating_point_rules::Set(); }
 void HostProcess::GiveBackFloatingPoint() { floating_point_rules::SetDefault(); }
 
-Process::Fault HostProcess::TakeFault() {
-  switch (floating_point_rules::Take()) {
-    case floating_point_rules::Kind::kInvalidOperation: return Fault::kInvalidOperation;
-    case floating_point_rules::Kind::kDivisionByZero: return Fault::kDivisionByZero;
-    case floating_point_rules::Kind::kOverflow: return Fault::kOverflow;
-    case floating_point_rules::Kind::kNone: break;
-  }
-  return Fault::kNone;
-}
+Process::Fault HostProcess::TakeFault() { return floating_point_rules::Take(); }
 
 void HostProcess::TakeFaultHandlers() {
   struct sigaction ignore {};
@@ -134,37 +101,10 @@ int HostProcess::EndRequest() { return terminal_signals::EndRequest(); }
 
 void HostProcess::CutAtEndRequest(int socket) { terminal_signals::CutAtEndRequest(socket); }
 
-void HostProcess::ShutDownDevice(void (*shutdown)()) {
-  DeviceShutdown& s = TheDeviceShutdown();
-  {
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.running = true;
-  }
-  try {
-    std::thread([shutdown, &s] {
-      shutdown();
-      const std::lock_guard<std::mutex> hold(s.lock);
-      s.running = false;
-      s.finished.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to wait on the device: it is left to the end of the process.
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.running = false;
-  }
-}
-
 void HostProcess::Exit(int code) {
   CloseTerminal();  // whatever is still taken: after a start-up failure, all of it
   std::fflush(nullptr);
-  {
-    // A device that hangs (a sound server that never answers) is left
-    // behind: it ends with the process.
-    DeviceShutdown& s = TheDeviceShutdown();
-    std::unique_lock<std::mutex> hold(s.lock);
-    s.finished.wait_for(hold, std::chrono::milliseconds(kDeviceShutdownLimitMs),
-                        [&] { return !s.running; });
-  }
+  WaitForDeviceShutdown();
 #ifdef TARNWICK_LEAK_CHECK
   __lsan_do_leak_check();  // a leak ends the process here, with LeakSanitizer's exit code
 #endif

@@ -15,7 +15,7 @@
 #pragma once
 #include "machine/host/terminal/terminal.h"
 #include "machine/host/terminal/terminal_keyboard.h"
-#include "machine/process.h"
+#include "machine/native_process.h"
 
 namespace machine::host {
 
@@ -23,19 +23,15 @@ namespace machine::host {
 // that no file the program opens becomes a standard stream. Runs before
 // every static constructor; callable again.
 void OpenMissingStandardDescriptors();
+// True when standard output was closed when the process started.
+bool StandardOutputWasClosed();
 
-class HostProcess final : public Process {
+class HostProcess final : public NativeProcess {
  public:
-  // How long Exit waits for a device's shutdown still running.
-  static constexpr int kDeviceShutdownLimitMs = 500;
-
   HostProcess(Terminal& terminal, TerminalKeyboard& keyboard)
       : terminal_(terminal), keyboard_(keyboard) {}
 
-  SystemVersion Version() override;
   std::optional<std::string> Environment(const std::string& name) override;
-  MemoryAnswer Reserve(std::size_t bytes, void*& block) override;
-  void Release(void* block) override;
   void SetFloatingPointRules() override;
   void GiveBackFloatingPoint() override;
   Fault TakeFault() override;
@@ -50,7 +46,6 @@ class HostProcess final : public Process {
   void Pause(int ms) override;
   int EndRequest() override;
   void CutAtEndRequest(int socket) override;
-  void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;
 

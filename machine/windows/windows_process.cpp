@@ -2,11 +2,7 @@
 
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <new>
-#include <thread>
 
 #include "machine/windows/console/console_events.h"
 #include "machine/windows/system/floating_point_rules.h"
@@ -14,19 +10,6 @@
 
 namespace machine::windows {
 namespace {
-
-// The system has no DOS; it answers as the last DOS the launcher was made for.
-constexpr SystemVersion kVersion{6, 22};
-
-struct DeviceShutdown {
-  std::mutex lock;
-  std::condition_variable finished;
-  bool running = false;
-};
-DeviceShutdown& TheDeviceShutdown() {
-  static auto* shutdown = new DeviceShutdown;
-  return *shutdown;
-}
 
 LPTOP_LEVEL_EXCEPTION_FILTER g_next_filter = nullptr;
 
@@ -40,8 +23,6 @@ LONG WINAPI GiveBackOnException(EXCEPTION_POINTERS* info) {
 WindowsProcess::WindowsProcess(Console& console) : console_(console) {
   g_next_filter = SetUnhandledExceptionFilter(GiveBackOnException);
 }
-
-SystemVersion WindowsProcess::Version() { return kVersion; }
 
 std::optional<std::string> WindowsProcess::Environment(const std::string& name) {
   const std::wstring wide = Widen(name);
@@ -57,25 +38,10 @@ std::optional<std::string> WindowsProcess::Environment(const std::string& name) 
   return Narrow(value);
 }
 
-Process::MemoryAnswer WindowsProcess::Reserve(std::size_t bytes, void*& block) {
-  block = ::operator new(bytes, std::nothrow);
-  return block ? MemoryAnswer::kReserved : MemoryAnswer::kNoRoom;
-}
-
-void WindowsProcess::Release(void* block) { ::operator delete(block); }
-
 void WindowsProcess::SetFloatingPointRules() { floating_point_rules::Set(); }
 void WindowsProcess::GiveBackFloatingPoint() { floating_point_rules::SetDefault(); }
 
-Process::Fault WindowsProcess::TakeFault() {
-  switch (floating_point_rules::Take()) {
-    case floating_point_rules::Kind::kInvalidOperation: return Fault::kInvalidOperation;
-    case floating_point_rules::Kind::kDivisionByZero: return Fault::kDivisionByZero;
-    case floating_point_rules::Kind::kOverflow: return Fault::kOverflow;
-    case floating_point_rules::Kind::kNone: break;
-  }
-  return Fault::kNone;
-}
+Process::Fault WindowsProcess::TakeFault() { return floating_point_rules::Take(); }
 
 void WindowsProcess::TakeFaultHandlers() {
   old_error_mode_ = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -97,29 +63,10 @@ void WindowsProcess::Pause(int ms) {
 
 int WindowsProcess::EndRequest() { return console_events::EndRequest(); }
 
-void WindowsProcess::ShutDownDevice(void (*shutdown)()) {
-  DeviceShutdown& s = TheDeviceShutdown();
-  {
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.running = true;
-  }
-  std::thread([shutdown, &s] {
-    shutdown();
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.running = false;
-    s.finished.notify_all();
-  }).detach();
-}
-
 void WindowsProcess::Exit(int code) {
   console_.Close();
   std::fflush(nullptr);
-  {
-    DeviceShutdown& s = TheDeviceShutdown();
-    std::unique_lock<std::mutex> hold(s.lock);
-    s.finished.wait_for(hold, std::chrono::milliseconds(kDeviceShutdownLimitMs),
-                        [&] { return !s.running; });
-  }
+  WaitForDeviceShutdown();
   const int requested = console_events::EndRequest();
   console_events::RunEnded();
   // No static destructors behind running device threads.

@@ -12,21 +12,16 @@
 // An unhandled exception gives the console back before the system's own
 // handling ends the process.
 #pragma once
-#include "machine/process.h"
+#include "machine/native_process.h"
 #include "machine/windows/console/console.h"
 
 namespace machine::windows {
 
-class WindowsProcess final : public Process {
+class WindowsProcess final : public NativeProcess {
  public:
-  static constexpr int kDeviceShutdownLimitMs = 500;
-
   explicit WindowsProcess(Console& console);
 
-  SystemVersion Version() override;
   std::optional<std::string> Environment(const std::string& name) override;
-  MemoryAnswer Reserve(std::size_t bytes, void*& block) override;
-  void Release(void* block) override;
   void SetFloatingPointRules() override;
   void GiveBackFloatingPoint() override;
   Fault TakeFault() override;
@@ -38,7 +33,6 @@ class WindowsProcess final : public Process {
   void BeginEnd() override {}
   void Pause(int ms) override;
   int EndRequest() override;
-  void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;
 

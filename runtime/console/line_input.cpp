@@ -78,6 +78,8 @@ machine::KeyCode NextKey(LineEditor& editor) {
     if (auto key = keyboard->TakeKey()) return *key;
     if (keyboard->Closed()) RaiseError(kInputPastEndOfFile);  // the terminal has gone
     TestBreak();
+    // A pause held there may have ended with keys typed after its ending key.
+    if (keyboard->KeyWaiting()) continue;
     PresentScreen();  // the keyboard never draws: a resized window is shown again here
     keyboard->Wait(kKeyWaitMs);
   }

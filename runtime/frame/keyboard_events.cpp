@@ -15,11 +15,18 @@ std::atomic<bool> g_event_pending{false};
 std::atomic<bool> g_break_request{false};
 std::atomic<bool> g_pause_request{false};
 std::atomic<bool> g_echo_request{false};
-// The hook's view of the pause, flipped by the main flow as it takes a
-// pause request.
+// The pause as the hook's requests leave it: the hook flips it with each
+// pause request, before the main flow takes it, so the next key in the same
+// delivery already meets the pause it asked for; the main flow follows it.
 std::atomic<bool> g_hook_paused{false};
-// The hook's own: the prefix code seen last (E0h or E1h), for the next code.
+// Printer echo as the hook's requests leave it, flipped by the hook with each
+// echo request; the main flow follows it, so two requests taken together
+// leave echo as it was.
+std::atomic<bool> g_hook_echo{false};
+// The hook's own: the prefix code seen last (E0h or E1h), for the next code,
+// and whether the stroke being looked at starts or ends the pause.
 std::uint8_t g_extended_mark = 0;
+bool g_stroke_toggles_pause = false;
 // The readers that take Ctrl+C as a key (CtrlCAsKey), counted by the main flow.
 std::atomic<int> g_ctrl_c_readers{0};
 
@@ -56,8 +63,47 @@ bool PausedKey(std::uint8_t code) {
     case machine::port::kCtrl:
     case machine::port::kLeftShift:
     case machine::port::kRightShift: return false;
-    default: g_pause_request.store(true); return Swallow();
+    default: g_stroke_toggles_pause = true; return Swallow();
   }
+}
+
+// One code read at the keyboard port, with the BIOS shift state and the
+// pause as the hook sees it for this key; true swallows it.
+bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
+  namespace shift = machine::shift;
+  namespace port = machine::port;
+  if (code == port::kExtended || code == port::kPausePrefix) {
+    g_extended_mark = code;
+    return paused ? PausedKey(code) : false;
+  }
+  std::uint8_t state = shift_state & (shift::kCtrl | shift::kAlt | kNumLockState | kCapsLockState);
+  if (shift_state & shift::kShift) state |= shift::kShift;
+  if (g_extended_mark != 0) state |= kExtendedState;
+  g_extended_mark = 0;
+  const bool ctrl = state & shift::kCtrl;
+  const bool alt = state & shift::kAlt;
+  if (ctrl && code == port::kPrtSc) {
+    g_hook_echo.store(!g_hook_echo.load());
+    g_echo_request.store(true);
+    g_event_pending.store(true);
+  }
+  if (paused && (code & port::kRelease)) code &= static_cast<std::uint8_t>(~port::kRelease);
+  if (ctrl && code == port::kNumLock) {
+    if (!alt && !paused) g_stroke_toggles_pause = true;
+    return Swallow();
+  }
+  if (ctrl && code == port::kScrollLock) {
+    // Ctrl+Alt+ScrollLock would go to a network program; there is none.
+    if (!alt) {
+      if (paused) {
+        g_stroke_toggles_pause = true;
+      } else {
+        g_break_request.store(true);
+      }
+    }
+    return Swallow();
+  }
+  return paused ? PausedKey(code) : false;
 }
 
 class KeyboardHook final : public machine::KeyHook {
@@ -67,8 +113,18 @@ class KeyboardHook final : public machine::KeyHook {
     if (key.buffered && key.key == kCtrlC && g_ctrl_c_readers.load() == 0 && !Ending()) {
       key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
     }
-    if (key.prefix != 0) KeyboardHookCode(key.prefix, key.shift);
-    return KeyboardHookCode(key.code, key.shift);
+    // A prefix and its code are one key: both meet the same pause, and the
+    // key starts or ends it at most once.
+    const bool paused = g_hook_paused.load();
+    g_stroke_toggles_pause = false;
+    if (key.prefix != 0) HookCode(key.prefix, key.shift, paused);
+    const bool swallowed = HookCode(key.code, key.shift, paused);
+    if (g_stroke_toggles_pause) {
+      g_hook_paused.store(!paused);
+      g_pause_request.store(true);
+      g_event_pending.store(true);
+    }
+    return swallowed;
   }
 };
 
@@ -81,40 +137,11 @@ void TogglePrinterEcho() {
 
 }  // namespace
 
-bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state) {
-  namespace shift = machine::shift;
-  namespace port = machine::port;
-  const bool paused = g_hook_paused.load();
-  if (code == port::kExtended || code == port::kPausePrefix) {
-    g_extended_mark = code;
-    return paused ? PausedKey(code) : false;
-  }
-  std::uint8_t state = shift_state & (shift::kCtrl | shift::kAlt | kNumLockState | kCapsLockState);
-  if (shift_state & shift::kShift) state |= shift::kShift;
-  if (g_extended_mark != 0) state |= kExtendedState;
-  g_extended_mark = 0;
-  const bool ctrl = state & shift::kCtrl;
-  const bool alt = state & shift::kAlt;
-  if (ctrl && code == port::kPrtSc) {
-    g_echo_request.store(true);
-    g_event_pending.store(true);
-  }
-  if (paused && (code & port::kRelease)) code &= static_cast<std::uint8_t>(~port::kRelease);
-  if (ctrl && code == port::kNumLock) {
-    if (!alt && !paused) g_pause_request.store(true);
-    return Swallow();
-  }
-  if (ctrl && code == port::kScrollLock) {
-    // Ctrl+Alt+ScrollLock would go to a network program; there is none.
-    if (!alt) (paused ? g_pause_request : g_break_request).store(true);
-    return Swallow();
-  }
-  return paused ? PausedKey(code) : false;
-}
-
 void StartKeyboardEvents() {
-  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused = false;
+  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused =
+      g_hook_echo = false;
   g_extended_mark = 0;
+  g_stroke_toggles_pause = false;
   g_ctrl_c_readers = 0;
   g_paused = g_break_pending = g_printer_echo = g_hook_installed = false;
   g_polling = true;
@@ -138,13 +165,12 @@ void PollKeyboardEvents() {
     if (g_event_pending.exchange(false)) {
       if (g_echo_request.exchange(false)) {
         g_event_pending.store(true);
-        TogglePrinterEcho();
+        if (g_hook_echo.load() != g_printer_echo) TogglePrinterEcho();
         continue;
       }
       if (g_pause_request.exchange(false)) {
         g_event_pending.store(true);
-        g_paused = !g_paused;
-        g_hook_paused.store(g_paused);
+        g_paused = g_hook_paused.load();
         continue;
       }
       if (g_break_request.exchange(false)) {

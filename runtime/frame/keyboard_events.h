@@ -32,9 +32,4 @@ class CtrlCAsKey {
   CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
 };
 
-// The hook's handling of one code read at the keyboard port with the BIOS
-// shift state; true swallows it. The hook runs it for a key's prefix, then
-// for its code.
-bool KeyboardHookCode(std::uint8_t code, std::uint8_t shift_state);
-
 }  // namespace tarnwick

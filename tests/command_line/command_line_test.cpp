@@ -3,7 +3,10 @@
 // is a one-line usage on standard error, and neither the terminal's modes
 // nor any file of the directory change.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -102,6 +105,34 @@ TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {
   PtySession pty(options);
   EXPECT_EQ(pty.WaitExit(), 1);
   EXPECT_EQ(pty.output(), "tarnwick: cannot write to standard output: No space left on device\r\n");
+}
+
+// Started with standard output closed (`tarnwick --help >&-`): the answer
+// has nowhere to go, which is a failure, not a silent success.
+TEST(CommandLineTest, AnAnswerWithStandardOutputClosedFails) {
+  for (const char* option : {"--help", "--version"}) {
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    char* argv[] = {const_cast<char*>(TARNWICK_BINARY), const_cast<char*>(option), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TARNWICK_BINARY, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << option;
+    EXPECT_EQ(said, "tarnwick: cannot write to standard output: Bad file descriptor\n") << option;
+  }
 }
 
 }  // namespace

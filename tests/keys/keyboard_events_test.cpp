@@ -230,6 +230,24 @@ TEST(PollKeyboardEvents, AKeyArrivingWhileARequestIsTakenIsSeenInTheNextPass) {
   EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
 }
 
+// Keys delivered together while the pause holds: the first ends it and is
+// swallowed, the ones after it reach the buffer.
+TEST(Pause, KeysAfterTheKeyEndingAHeldPauseAreBuffered) {
+  SimMachine sim;
+  sim.keyboard.PressSpecial(SpecialKey::kPause, 0);
+  sim.keyboard.Idle();
+  sim.keyboard.Type("xq\r");
+  std::vector<machine::KeyCode> buffered;
+  testing_support::RunOnSim(sim, [&] {
+    tarnwick::PollKeyboardEvents();
+    sim.keyboard.Poll();  // the pause key
+    tarnwick::PollKeyboardEvents();
+    while (auto key = sim.keyboard.TakeKey()) buffered.push_back(*key);
+  });
+  EXPECT_EQ(sim.keyboard.waits, 1) << "held once, until the keys came";
+  EXPECT_EQ(buffered, (std::vector<machine::KeyCode>{0x1071, 0x1C0D}));
+}
+
 // Ctrl+Break while held ends only the pause; the next one breaks.
 TEST(Pause, CtrlBreakWhileHeldEndsThePauseAndASecondOneBreaks) {
   SimMachine sim;

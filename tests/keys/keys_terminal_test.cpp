@@ -179,6 +179,56 @@ INSTANTIATE_TEST_SUITE_P(Keys, PauseKeys,
                                            PauseKey{"KittyCtrlS", "\x1b[115;5u"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct OneReadCase {
+  const char* name;
+  const char* held;   // sent first, alone, to hold the program; may be empty
+  const char* bytes;  // written at once, so the program reads them together
+  bool breaks;        // false: the answer "q" is accepted
+};
+void PrintTo(const OneReadCase& c, std::ostream* os) { *os << c.name; }
+
+class PauseInOneRead : public ::testing::TestWithParam<OneReadCase> {};
+
+// At the prompt, the pause key and the keys after it in one read, or the
+// keys in one read while the pause holds: the first key after the pause key
+// ends the pause untyped, the keys after it are typed.
+TEST_P(PauseInOneRead, KeysAfterTheKeyEndingThePauseAreTyped) {
+  const OneReadCase& c = GetParam();
+  Launch run;
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(run.WaitPrompt()) << pty.output();
+  if (*c.held) {
+    pty.Send(c.held);
+    pty.WaitUntil([] { return false; }, 300);
+  }
+  pty.Send(c.bytes);
+  if (c.breaks) {
+    ASSERT_TRUE(pty.WaitUntil([&] {
+      return pty.screen().RowText(13).find("? *Break*") != std::string::npos;
+    })) << run.Screen();
+    EXPECT_EQ(run.EndAfterBreak(), 0);
+    EXPECT_FALSE(run.FileExists("NASCAR.EXE"));
+    return;
+  }
+  ASSERT_TRUE(pty.WaitUntil([&] { return Trimmed(pty.screen().RowText(13)) == kPrompt + "? q"; }))
+      << run.Screen();
+  EXPECT_EQ(pty.WaitExit(), 0);
+  EXPECT_TRUE(run.FileExists("NASCAR.EXE")) << "the answer q opened the game file";
+  EXPECT_EQ(run.Read("NASCAR.EXE"), "");
+}
+
+const OneReadCase kOneReadCases[] = {
+    {"Answer", "", "\x13xq\r", false},
+    {"KittyPauseAnswer", "", "\x1b[57362uxq\r", false},
+    {"TwoPausesAnswer", "", "\x13x\x13yq\r", false},
+    {"CtrlCBreaks", "", "\x13x\x03", true},
+    {"HeldAnswer", "\x13", "xq\r", false},
+    {"HeldCtrlCBreaks", "\x13", "x\x03", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, PauseInOneRead, ::testing::ValuesIn(kOneReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BreakKeys, WithOutputRedirectedBreakGoesToTheFileAndNoWait) {
   testing_support::TempDir out_dir;
   PtyOptions options;

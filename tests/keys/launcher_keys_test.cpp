@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "machine/sim/sim_machine.h"
 #include "runtime/frame/program_state.h"
@@ -94,6 +95,70 @@ TEST(LauncherKeys, EchoCopiesTheAcceptedAnswerNotItsEditing) {
   EXPECT_TRUE(sim.printer.jobs[0].ends_with("\r\n" + std::string(34, ' ') + "? q\r\n"))
       << sim.printer.jobs[0];
 }
+
+// Keys as the terminal's keyboard gives them: Ctrl+S is the pause key,
+// Ctrl+P Ctrl+PrtSc, every other byte the key that types it.
+void TypeAtTheTerminal(SimMachine& sim, std::string_view keys) {
+  for (char c : keys) {
+    if (c == '\x13') {
+      sim.keyboard.PressSpecial(SpecialKey::kPause, machine::shift::kCtrl);
+    } else if (c == '\x10') {
+      sim.keyboard.PressSpecial(SpecialKey::kPrintScreen, machine::shift::kCtrl);
+    } else {
+      sim.keyboard.Type(std::string_view(&c, 1));
+    }
+  }
+}
+
+struct BurstCase {
+  const char* name;
+  const char* keys;    // all delivered at once, during the first start beep
+  const char* answer;  // as shown after the prompt; nullptr: the run breaks first
+  bool echo;           // the accepted answer went to the printer
+  int bells;           // Ctrl+PrtSc reaching the line's key table beeps
+};
+void PrintTo(const BurstCase& c, std::ostream* os) { *os << c.name; }
+
+const BurstCase kBurstCases[] = {
+    {"LetterEndsThePause", "\x13xq\r", "q", false, 0},
+    {"AnswerLetterEndsThePause", "\x13q\r", "", false, 0},
+    {"TwoPauses", "\x13x\x13yq\r", "q", false, 0},
+    {"CtrlCAfterTheEndingKeyBreaks", "\x13x\x03q\r", nullptr, false, 0},
+    {"CtrlPrtScEndsThePauseUntyped", "\x13\x10q\r", "q", true, 0},
+    {"CtrlPrtScAfterTheEndingKey", "\x13x\x10q\r", "q", true, 1},
+    {"CtrlPrtScBeforeThePause", "\x10\x13xq\r", "q", true, 1},
+    {"EchoOnAndOffAroundThePause", "\x10\x13x\x10q\r", "q", false, 2},
+};
+
+class KeysInOneBurst : public ::testing::TestWithParam<BurstCase> {};
+
+// Keys that arrive together, with no break test between them, act as
+// typed one by one: each meets the pause the keys before it left.
+TEST_P(KeysInOneBurst, ActAsTypedOneByOne) {
+  const BurstCase& c = GetParam();
+  SimMachine sim;
+  TypeAtTheTerminal(sim, c.keys);
+  PressDuringTheBeeps(sim);
+  EXPECT_EQ(testing_support::RunLauncherOnSim(sim), 0);
+  if (!c.answer) {
+    EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+    EXPECT_EQ(RowText(sim, 13), "") << "broken off before the menu";
+    return;
+  }
+  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kNormalEnd);
+  const std::string line = std::string(34, ' ') + "? " + c.answer;
+  EXPECT_EQ(RowText(sim, 13), line.substr(0, line.find_last_not_of(' ') + 1));
+  EXPECT_EQ(sim.display.bells, c.bells);
+  if (c.echo) {
+    ASSERT_EQ(sim.printer.jobs.size(), 1u);
+    EXPECT_TRUE(sim.printer.jobs[0].ends_with("\r\n" + line + "\r\n")) << sim.printer.jobs[0];
+  } else {
+    EXPECT_TRUE(sim.printer.jobs.empty()) << "copied with echo off: " << sim.printer.jobs[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysInOneBurst, ::testing::ValuesIn(kBurstCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FaultCase {
   machine::PrinterFault fault;

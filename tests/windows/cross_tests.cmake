@@ -25,12 +25,14 @@ endfunction()
 # The simulated-machine tests of tests/*/, those that use no host.
 windows_test(windows_sim_console_test SOURCES tests/console/console_model_test.cpp)
 windows_test(windows_sim_files_test
-  SOURCES tests/files/patch_table_test.cpp tests/files/sim_file_services_test.cpp)
+  SOURCES tests/files/patch_table_test.cpp tests/files/sim_file_services_test.cpp
+          tests/files/case_form_lookup_test.cpp)
 windows_test(windows_sim_frame_test
   SOURCES tests/frame/abandoned_line_test.cpp tests/frame/end_steps_test.cpp
           tests/frame/start_up_test.cpp)
 windows_test(windows_sim_keys_test
-  SOURCES tests/keys/keyboard_events_test.cpp tests/keys/launcher_keys_test.cpp)
+  SOURCES tests/keys/keyboard_events_test.cpp tests/keys/launcher_keys_test.cpp
+          tests/keys/named_keys_test.cpp)
 windows_test(windows_sim_launcher_test SOURCES tests/launcher/menu_screen_test.cpp)
 windows_test(windows_sim_line_input_test
   SOURCES tests/line_input/dispatch_test.cpp tests/line_input/line_editor_test.cpp

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "machine/cp437.h"
 #include "machine/machine.h"
+#include "machine/printer_text.h"
 #include "machine/process.h"
 
 namespace machine::host {
@@ -114,10 +114,6 @@ PrinterFault CheckQueue(const CupsLibrary& cups, http_t* http, std::string& queu
   return AskState(cups, http, queue);
 }
 
-bool KeptAsControl(std::uint8_t code) {
-  return code == '\b' || code == '\t' || code == '\n' || code == '\f' || code == '\r';
-}
-
 bool HasSuffix(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -137,20 +133,6 @@ std::string_view ReasonKeyword(std::string_view reason, bool& error) {
 }
 
 }  // namespace
-
-std::string PrinterTextFromCp437(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (KeptAsControl(code)) {
-      text += c;
-    } else {
-      AppendUtf8(Cp437ToUnicode(code), text);
-    }
-  }
-  return text;
-}
 
 PrinterFault PrinterFaultFromState(bool accepting_jobs, ipp_pstate_t state,
                                    const std::vector<std::string>& reasons) {

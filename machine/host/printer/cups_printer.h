@@ -78,9 +78,6 @@ class CupsPrinter final : public Printer {
   bool checked_ = false;
 };
 
-// The printed form of bytes of the PC character set, UTF-8.
-std::string PrinterTextFromCp437(std::string_view bytes);
-
 // The state a destination reports, as a printer fault.
 PrinterFault PrinterFaultFromState(bool accepting_jobs, ipp_pstate_t state,
                                    const std::vector<std::string>& reasons);

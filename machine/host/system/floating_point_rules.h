@@ -5,10 +5,12 @@
 // thread (the tone clock, the sound device) keeps the system's default
 // rules and its own flags.
 #pragma once
+#include "machine/process.h"
 
 namespace machine::host::floating_point_rules {
 
-enum class Kind { kNone, kInvalidOperation, kDivisionByZero, kOverflow };
+// The faults, as the process reports them.
+using Kind = Process::Fault;
 
 // Rounding to nearest (ties to even), 64-bit x87 precision, no fault
 // noted yet; on the calling thread.

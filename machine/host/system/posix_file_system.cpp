@@ -6,27 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
-#include "machine/path_parts.h"
+#include "machine/case_form_lookup.h"
+#include "machine/system_error_table.h"
 
 namespace machine::host {
 namespace {
 
-struct ErrnoRow {
-  int error;
-  FileError entry;   // open of the named entry
-  FileError way;     // create, or reading the directory
-  FileError handle;  // seek, write, close, describe, current directory
-};
+using ErrnoRow = SystemErrorRow<int>;
 
 // The one mapping of host error numbers onto the kinds of answer. Numbers
 // not listed are kOther.
 using enum FileError;
-constexpr std::array kErrnoTable{
+constexpr ErrnoRow kErrnoTable[] = {
     // The name is missing; on a create (O_EXCL) or a directory read only a
     // directory on the way can be.
     ErrnoRow{ENOENT, kFileNotFound, kPathNotFound, kFileNotFound},
@@ -81,50 +77,20 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-struct SplitName {
-  std::string directory;  // "/" for a name in the root, "." for one without a slash
-  std::string_view leaf;
-};
-
-SplitName Split(std::string_view path) {
-  const PathParts parts = SplitPath(path);
-  return {parts.directory.empty() ? std::string(".") : std::string(parts.directory), parts.leaf};
-}
-
-std::string Join(const std::string& directory, std::string_view leaf) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += leaf;
-  return path;
-}
-
-// The first entry of the directory, in byte order, that matches leaf apart
-// from letter case. kNone with found false: there is none.
-FileError FindCaseForm(const std::string& directory, std::string_view leaf, std::string& form,
-                       bool& found) {
-  found = false;
+// Reads the directory's names.
+FileError ListDirectory(const std::string& directory,
+                        const std::function<void(std::string_view)>& each) {
   DIR* dir = ::opendir(directory.c_str());
-  if (!dir) return FileErrorFromErrno(errno, ErrnoContext::kWay);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (SameNameIgnoringCase(name, leaf)) ConsiderCaseForm(name, form, found);
-  }
+  if (!dir) return FileErrorFromErrno(errno, ErrorContext::kWay);
+  while (const dirent* entry = ::readdir(dir)) each(entry->d_name);
   ::closedir(dir);
   return FileError::kNone;
 }
 
 }  // namespace
 
-FileError FileErrorFromErrno(int error, ErrnoContext context) {
-  for (const ErrnoRow& row : kErrnoTable) {
-    if (row.error != error) continue;
-    switch (context) {
-      case ErrnoContext::kEntry: return row.entry;
-      case ErrnoContext::kWay: return row.way;
-      case ErrnoContext::kHandle: return row.handle;
-    }
-  }
-  return FileError::kOther;
+FileError FileErrorFromErrno(int error, ErrorContext context) {
+  return FileErrorFromTable(kErrnoTable, error, context);
 }
 
 PosixFileSystem::PosixFileSystem() {
@@ -136,7 +102,7 @@ PosixFileSystem::PosixFileSystem() {
 
 FileError PosixFileSystem::CurrentDirectory(std::string& path) {
   char* cwd = ::getcwd(nullptr, 0);
-  if (!cwd) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  if (!cwd) return FileErrorFromErrno(errno, ErrorContext::kHandle);
   path.assign(cwd);
   std::free(cwd);
   return FileError::kNone;
@@ -151,30 +117,23 @@ FileError PosixFileSystem::Open(std::string_view path, FileAccess access, FileHa
     return FileError::kNone;
   }
   const int open_error = errno;
-  if (open_error != ENOENT) return FileErrorFromErrno(open_error, ErrnoContext::kEntry);
+  if (open_error != ENOENT) return FileErrorFromErrno(open_error, ErrorContext::kEntry);
 
-  const SplitName split = Split(path);
   std::string form;
-  bool found = false;
-  const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
-  if (listed == FileError::kPathNotFound) return listed;
-  // The name as given is missing (or a dangling link): nothing else to try.
-  if (!found || form == split.leaf) return FileError::kFileNotFound;
-  fd = OpenRetrying(Join(split.directory, form), flags);
-  if (fd < 0) return FileErrorFromErrno(errno, ErrnoContext::kEntry);
+  if (const FileError e = OtherCaseFormToOpen(path, ListDirectory, form); e != FileError::kNone)
+    return e;
+  fd = OpenRetrying(form, flags);
+  if (fd < 0) return FileErrorFromErrno(errno, ErrorContext::kEntry);
   handle = fd;
   return FileError::kNone;
 }
 
 FileError PosixFileSystem::Create(std::string_view path, FileHandle& handle) {
-  const SplitName split = Split(path);
-  std::string form;
-  bool found = false;
-  const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
-  if (listed == FileError::kPathNotFound) return listed;
-  const std::string name = found ? Join(split.directory, form) : std::string(path);
+  std::string name;
+  if (const FileError e = CaseFormToCreate(path, ListDirectory, name); e != FileError::kNone)
+    return e;
   const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
-  if (fd < 0) return FileErrorFromErrno(errno, ErrnoContext::kWay);
+  if (fd < 0) return FileErrorFromErrno(errno, ErrorContext::kWay);
   handle = fd;
   return FileError::kNone;
 }
@@ -183,12 +142,12 @@ FileError PosixFileSystem::Close(FileHandle handle) {
   // Linux releases the descriptor even when close answers an error, EINTR
   // included; closing it again could close another part's descriptor.
   if (::close(handle) == 0 || errno == EINTR) return FileError::kNone;
-  return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  return FileErrorFromErrno(errno, ErrorContext::kHandle);
 }
 
 FileError PosixFileSystem::Seek(FileHandle handle, std::int64_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) >= 0) return FileError::kNone;
-  return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  return FileErrorFromErrno(errno, ErrorContext::kHandle);
 }
 
 FileError PosixFileSystem::Write(FileHandle handle, std::string_view bytes, std::size_t& written) {
@@ -199,13 +158,13 @@ FileError PosixFileSystem::Write(FileHandle handle, std::string_view bytes, std:
       written = static_cast<std::size_t>(n);
       return FileError::kNone;
     }
-    if (errno != EINTR) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+    if (errno != EINTR) return FileErrorFromErrno(errno, ErrorContext::kHandle);
   }
 }
 
 FileError PosixFileSystem::Describe(FileHandle handle, HandleKind& kind) {
   struct stat st {};
-  if (::fstat(handle, &st) != 0) return FileErrorFromErrno(errno, ErrnoContext::kHandle);
+  if (::fstat(handle, &st) != 0) return FileErrorFromErrno(errno, ErrorContext::kHandle);
   kind = S_ISREG(st.st_mode)   ? HandleKind::kDiskFile
          : S_ISCHR(st.st_mode) ? HandleKind::kCharacterDevice
                                : HandleKind::kOther;

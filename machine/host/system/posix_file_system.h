@@ -24,6 +24,7 @@
 //   system without locks is used unlocked.
 #pragma once
 #include "machine/file_system.h"
+#include "machine/system_error_table.h"
 
 namespace machine::host {
 
@@ -41,13 +42,7 @@ class PosixFileSystem final : public FileSystem {
   FileError Lock(FileHandle handle, int wait_ms) override;
 };
 
-// Which lookup an answer concerns: the named entry itself (open), only the
-// directories on the way to it (create, reading the directory), or an open
-// handle or the process (positioning, writing, closing, the current
-// directory).
-enum class ErrnoContext { kEntry, kWay, kHandle };
-
 // The host's error numbers as kinds of answer.
-FileError FileErrorFromErrno(int error, ErrnoContext context);
+FileError FileErrorFromErrno(int error, ErrorContext context);
 
 }  // namespace machine::host

@@ -70,6 +70,11 @@ void TerminalKeyboard::BeginReading() {
   terminal_signals::Wake();
 }
 
+void TerminalKeyboard::HookChanged() {
+  BeginReading();
+  terminal_signals::Wake();  // a break request that came before the hook goes to it now
+}
+
 void TerminalKeyboard::Stop() {
   if (!thread_.joinable()) return;
   {
@@ -152,7 +157,8 @@ void TerminalKeyboard::TakeSignals(unsigned events) {
     Notify();
   }
   if (events & kInterrupt) interrupt_waiting_ = true;
-  if (interrupt_waiting_ && reading_) {
+  // A break request waits for the hook: without it the break would be lost.
+  if (interrupt_waiting_ && reading_ && hook() != nullptr) {
     interrupt_waiting_ = false;
     Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
     Notify();
@@ -180,6 +186,9 @@ void TerminalKeyboard::Run() {
                    {read_terminal ? terminal_.fd() : -1, POLLIN, 0}};
     const int r = ::poll(p, 2, PollTimeoutMs());
     if (r < 0 && errno != EINTR) break;
+    // The wake is drained before the main flow's requests are read: a
+    // request made meanwhile is seen now, or leaves a byte for the next poll.
+    const unsigned events = (p[0].revents & POLLIN) ? terminal_signals::TakeEvents() : 0;
     bool quit = false;
     std::uint64_t asked = 0;
     {
@@ -188,8 +197,8 @@ void TerminalKeyboard::Run() {
       reading_ = read_asked_;
       asked = reads_asked_;
     }
-    if (p[0].revents & POLLIN) TakeSignals(terminal_signals::TakeEvents());
-    if (interrupt_waiting_ && reading_) TakeSignals(0);
+    if (events != 0) TakeSignals(events);
+    if (interrupt_waiting_ && reading_ && hook() != nullptr) TakeSignals(0);
     // Keys typed while the terminal was probed wait in memory: the first
     // read takes them, poll cannot see them.
     if (reading_ && !terminal_gone_ && (p[1].revents || first_read_ || asked != reads_done_)) {
@@ -226,40 +235,8 @@ void TerminalKeyboard::Poll() {
   seen_ = events_;
 }
 
-void TerminalKeyboard::TakeInTyped() {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (!stopped_ && !closed_) {
-    const std::uint64_t ticket = ++reads_asked_;
-    hold.unlock();
-    terminal_signals::Wake();
-    hold.lock();
-    changed_.wait_for(hold, kReadBound, [&] { return reads_done_ >= ticket || stopped_; });
-  }
-  seen_ = events_;
-}
+void TerminalKeyboard::TakeInTyped() { AskReader(kReadBound, false); }
 
-void TerminalKeyboard::Wait(int timeout_ms) {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (stopped_ || closed_) return;
-  const auto woke = [&] { return events_ != seen_ || stopped_ || closed_; };
-  if (timeout_ms < 0) {
-    changed_.wait(hold, woke);
-  } else {
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), woke);
-  }
-  seen_ = events_;
-}
-
-bool TerminalKeyboard::Closed() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ && buffered() == 0;
-}
-
-bool TerminalKeyboard::NoMoreKeys() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ || stopped_;
-}
+void TerminalKeyboard::WakeReader() { terminal_signals::Wake(); }
 
 }  // namespace machine::host

@@ -12,9 +12,7 @@
 // keys typed during the start-up meet the hook.
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +21,11 @@
 #include "machine/host/terminal/keys_for_shell.h"
 #include "machine/host/terminal/terminal.h"
 #include "machine/host/terminal/terminal_display.h"
-#include "machine/keyboard.h"
+#include "machine/threaded_keyboard.h"
 
 namespace machine::host {
 
-class TerminalKeyboard final : public Keyboard {
+class TerminalKeyboard final : public ThreadedKeyboard {
  public:
   // The display's timed work runs on the loop; nullptr: none.
   TerminalKeyboard(Terminal& terminal, TerminalDisplay* display);
@@ -37,9 +35,6 @@ class TerminalKeyboard final : public Keyboard {
 
   void Poll() override;
   void TakeInTyped() override;
-  void Wait(int timeout_ms) override;
-  bool Closed() const override;
-  bool NoMoreKeys() const override;
 
   // False when the loop's thread could not be made.
   bool running() const { return thread_.joinable(); }
@@ -51,12 +46,13 @@ class TerminalKeyboard final : public Keyboard {
   std::string UnreadKeysForShell() const;
 
  protected:
-  void HookChanged() override { BeginReading(); }
+  void HookChanged() override;
 
  private:
   using Clock = std::chrono::steady_clock;
   // From now on the loop reads the terminal.
-  void BeginReading();
+  void BeginReading() override;
+  void WakeReader() override;
   void Run();
   // Reads what the terminal holds now; false when it has gone.
   bool ReadTerminal();
@@ -79,16 +75,9 @@ class TerminalKeyboard final : public Keyboard {
   bool first_read_ = true;
   bool interrupt_waiting_ = false;  // a break request before the hook was in
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::uint64_t events_ = 0;  // strokes delivered, breaks and requests to end, ever
-  std::uint64_t seen_ = 0;    // events_ at the main flow's last look
-  std::uint64_t reads_asked_ = 0;
-  std::uint64_t reads_done_ = 0;
+  // Under lock_.
   bool read_asked_ = false;  // the main flow wants the terminal read
   bool quit_ = false;
-  bool closed_ = false;   // no key can come from the terminal any more
-  bool stopped_ = false;  // the loop has ended
   std::thread thread_;
 };
 

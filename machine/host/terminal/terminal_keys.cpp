@@ -5,36 +5,17 @@
 #include <string_view>
 
 #include "machine/cp437.h"
+#include "machine/named_keys.h"
 
 namespace machine::host {
 namespace {
 
 // A key as the terminal names it, before it becomes a PC key.
-enum class KeyName : std::uint8_t {
+enum class KeyKind : std::uint8_t {
   kNothing,  // no key (a reply, a release, a modifier on its own)
   kChar,
-  kEsc,
-  kEnter,
-  kTab,
-  kBackspace,
-  kUp,
-  kDown,
-  kRight,
-  kLeft,
-  kHome,
-  kEnd,
-  kIns,
-  kDel,
-  kPgUp,
-  kPgDn,
-  kBegin,  // keypad 5 without Num Lock
-  kF1,     // kF1 + n for F(n+1), up to F12
-  kF12 = kF1 + 11,
-  kPause,
-  kPrintScreen,
-  kScrollLock,
-  kNumLock,
-  kUnmapped,
+  kNamed,
+  kUnmapped,  // a key the PC has no code for (F13 on, media keys)
 };
 
 constexpr std::uint8_t kModShift = 1;
@@ -42,19 +23,23 @@ constexpr std::uint8_t kModAlt = 2;
 constexpr std::uint8_t kModCtrl = 4;
 
 struct TermKey {
-  KeyName name = KeyName::kNothing;
+  KeyKind kind = KeyKind::kNothing;
+  NamedKey name = NamedKey::kEnter;
   char32_t ch = 0;
   std::uint8_t mods = 0;
 };
 
-constexpr TermKey Named(KeyName n, std::uint8_t mods = 0) { return TermKey{n, 0, mods}; }
+constexpr TermKey Named(NamedKey n, std::uint8_t mods = 0) {
+  return TermKey{KeyKind::kNamed, n, 0, mods};
+}
 constexpr TermKey Char(char32_t c, std::uint8_t mods = 0) {
-  return TermKey{KeyName::kChar, c, mods};
+  return TermKey{KeyKind::kChar, NamedKey::kEnter, c, mods};
 }
-constexpr TermKey FKey(int n, std::uint8_t mods = 0) {
-  return Named(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + n - 1), mods);
+constexpr TermKey FKey(int n, std::uint8_t mods = 0) { return Named(FunctionKey(n), mods); }
+constexpr TermKey Unmapped(std::uint8_t mods = 0) {
+  return TermKey{KeyKind::kUnmapped, NamedKey::kEnter, 0, mods};
 }
-constexpr TermKey kNoKey = Named(KeyName::kNothing);
+constexpr TermKey kNoKey{};
 constexpr std::uint8_t kCtrlShift = kModCtrl | kModShift;
 
 // xterm's and kitty's modifier parameter: 1 + bits.
@@ -77,9 +62,11 @@ struct ControlForm {
   TermKey key;
 };
 constexpr ControlForm kControlForms[] = {
-    {0x00, Char('2', kModCtrl)},  {0x09, Named(KeyName::kTab)}, {0x0D, Named(KeyName::kEnter)},
-    {0x1B, Named(KeyName::kEsc)}, {0x1C, Char('\\', kModCtrl)}, {0x1D, Char(']', kModCtrl)},
-    {0x1E, Char('6', kModCtrl)},  {0x1F, Char('-', kModCtrl)},  {0x7F, Named(KeyName::kBackspace)},
+    {0x00, Char('2', kModCtrl)},         {0x09, Named(NamedKey::kTab)},
+    {0x0D, Named(NamedKey::kEnter)},     {0x1B, Named(NamedKey::kEsc)},
+    {0x1C, Char('\\', kModCtrl)},        {0x1D, Char(']', kModCtrl)},
+    {0x1E, Char('6', kModCtrl)},         {0x1F, Char('-', kModCtrl)},
+    {0x7F, Named(NamedKey::kBackspace)},
 };
 
 // How a form's first parameter is matched.
@@ -98,53 +85,53 @@ struct KeyForm {
 using K = TerminalToken::Kind;
 constexpr KeyForm kKeyForms[] = {
     // xterm, VTE, tmux, kitty, foot: cursor keys, Home, End, keypad 5, F1-F4.
-    {K::kCsi, 'A', kPlain, Named(KeyName::kUp)},
-    {K::kCsi, 'B', kPlain, Named(KeyName::kDown)},
-    {K::kCsi, 'C', kPlain, Named(KeyName::kRight)},
-    {K::kCsi, 'D', kPlain, Named(KeyName::kLeft)},
-    {K::kCsi, 'H', kPlain, Named(KeyName::kHome)},
-    {K::kCsi, 'F', kPlain, Named(KeyName::kEnd)},
-    {K::kCsi, 'E', kPlain, Named(KeyName::kBegin)},
+    {K::kCsi, 'A', kPlain, Named(NamedKey::kUp)},
+    {K::kCsi, 'B', kPlain, Named(NamedKey::kDown)},
+    {K::kCsi, 'C', kPlain, Named(NamedKey::kRight)},
+    {K::kCsi, 'D', kPlain, Named(NamedKey::kLeft)},
+    {K::kCsi, 'H', kPlain, Named(NamedKey::kHome)},
+    {K::kCsi, 'F', kPlain, Named(NamedKey::kEnd)},
+    {K::kCsi, 'E', kPlain, Named(NamedKey::kBegin)},
     // st outside the keypad's application mode: ESC [ P is Delete; under
     // kitty's protocol (kitty, foot) it is F1.
-    {K::kCsi, 'P', kBare, Named(KeyName::kDel), true},
+    {K::kCsi, 'P', kBare, Named(NamedKey::kDel), true},
     {K::kCsi, 'P', kPlain, FKey(1)},
     {K::kCsi, 'Q', kPlain, FKey(2)},
     // Modified F3; CSI row ; col R is a cursor report, told apart first.
     {K::kCsi, 'R', kPlain, FKey(3)},
     {K::kCsi, 'S', kPlain, FKey(4)},
-    {K::kCsi, 'Z', kPlain, Named(KeyName::kTab, kModShift)},
+    {K::kCsi, 'Z', kPlain, Named(NamedKey::kTab, kModShift)},
     // rxvt's Shift+arrows.
-    {K::kCsi, 'a', kBare, Named(KeyName::kUp, kModShift)},
-    {K::kCsi, 'b', kBare, Named(KeyName::kDown, kModShift)},
-    {K::kCsi, 'c', kBare, Named(KeyName::kRight, kModShift)},
-    {K::kCsi, 'd', kBare, Named(KeyName::kLeft, kModShift)},
+    {K::kCsi, 'a', kBare, Named(NamedKey::kUp, kModShift)},
+    {K::kCsi, 'b', kBare, Named(NamedKey::kDown, kModShift)},
+    {K::kCsi, 'c', kBare, Named(NamedKey::kRight, kModShift)},
+    {K::kCsi, 'd', kBare, Named(NamedKey::kLeft, kModShift)},
     // st outside the keypad's application mode.
-    {K::kCsi, 'h', 4, Named(KeyName::kIns)},
-    {K::kCsi, 'l', 4, Named(KeyName::kIns, kModShift)},
-    {K::kCsi, 'L', kBare, Named(KeyName::kIns, kModCtrl)},
-    {K::kCsi, 'J', kBare, Named(KeyName::kEnd, kModCtrl)},
-    {K::kCsi, 'K', kBare, Named(KeyName::kEnd, kModShift)},
-    {K::kCsi, 'J', 2, Named(KeyName::kHome, kModShift)},
-    {K::kCsi, 'K', 2, Named(KeyName::kDel, kModShift)},
+    {K::kCsi, 'h', 4, Named(NamedKey::kIns)},
+    {K::kCsi, 'l', 4, Named(NamedKey::kIns, kModShift)},
+    {K::kCsi, 'L', kBare, Named(NamedKey::kIns, kModCtrl)},
+    {K::kCsi, 'J', kBare, Named(NamedKey::kEnd, kModCtrl)},
+    {K::kCsi, 'K', kBare, Named(NamedKey::kEnd, kModShift)},
+    {K::kCsi, 'J', 2, Named(NamedKey::kHome, kModShift)},
+    {K::kCsi, 'K', 2, Named(NamedKey::kDel, kModShift)},
     // Application cursor keys and keypad.
-    {K::kSs3, 'A', kPlain, Named(KeyName::kUp)},
-    {K::kSs3, 'B', kPlain, Named(KeyName::kDown)},
-    {K::kSs3, 'C', kPlain, Named(KeyName::kRight)},
-    {K::kSs3, 'D', kPlain, Named(KeyName::kLeft)},
-    {K::kSs3, 'H', kPlain, Named(KeyName::kHome)},
-    {K::kSs3, 'F', kPlain, Named(KeyName::kEnd)},
-    {K::kSs3, 'E', kPlain, Named(KeyName::kBegin)},
+    {K::kSs3, 'A', kPlain, Named(NamedKey::kUp)},
+    {K::kSs3, 'B', kPlain, Named(NamedKey::kDown)},
+    {K::kSs3, 'C', kPlain, Named(NamedKey::kRight)},
+    {K::kSs3, 'D', kPlain, Named(NamedKey::kLeft)},
+    {K::kSs3, 'H', kPlain, Named(NamedKey::kHome)},
+    {K::kSs3, 'F', kPlain, Named(NamedKey::kEnd)},
+    {K::kSs3, 'E', kPlain, Named(NamedKey::kBegin)},
     {K::kSs3, 'P', kPlain, FKey(1)},
     {K::kSs3, 'Q', kPlain, FKey(2)},
     {K::kSs3, 'R', kPlain, FKey(3)},
     {K::kSs3, 'S', kPlain, FKey(4)},
-    {K::kSs3, 'a', kPlain, Named(KeyName::kUp, kModCtrl)},  // rxvt's Ctrl+arrows
-    {K::kSs3, 'b', kPlain, Named(KeyName::kDown, kModCtrl)},
-    {K::kSs3, 'c', kPlain, Named(KeyName::kRight, kModCtrl)},
-    {K::kSs3, 'd', kPlain, Named(KeyName::kLeft, kModCtrl)},
-    {K::kSs3, 'M', kPlain, Named(KeyName::kEnter)},
-    {K::kSs3, 'I', kPlain, Named(KeyName::kTab)},
+    {K::kSs3, 'a', kPlain, Named(NamedKey::kUp, kModCtrl)},  // rxvt's Ctrl+arrows
+    {K::kSs3, 'b', kPlain, Named(NamedKey::kDown, kModCtrl)},
+    {K::kSs3, 'c', kPlain, Named(NamedKey::kRight, kModCtrl)},
+    {K::kSs3, 'd', kPlain, Named(NamedKey::kLeft, kModCtrl)},
+    {K::kSs3, 'M', kPlain, Named(NamedKey::kEnter)},
+    {K::kSs3, 'I', kPlain, Named(NamedKey::kTab)},
     {K::kSs3, 'X', kPlain, Char('=')},
     {K::kSs3, 'j', kPlain, Char('*')},
     {K::kSs3, 'k', kPlain, Char('+')},
@@ -176,14 +163,14 @@ struct NumberedKey {
   TermKey key;
 };
 constexpr NumberedKey kNumberedKeys[] = {
-    {1, Named(KeyName::kHome)},
-    {2, Named(KeyName::kIns)},
-    {3, Named(KeyName::kDel)},
-    {4, Named(KeyName::kEnd)},
-    {5, Named(KeyName::kPgUp)},
-    {6, Named(KeyName::kPgDn)},
-    {7, Named(KeyName::kHome)},
-    {8, Named(KeyName::kEnd)},
+    {1, Named(NamedKey::kHome)},
+    {2, Named(NamedKey::kIns)},
+    {3, Named(NamedKey::kDel)},
+    {4, Named(NamedKey::kEnd)},
+    {5, Named(NamedKey::kPgUp)},
+    {6, Named(NamedKey::kPgDn)},
+    {7, Named(NamedKey::kHome)},
+    {8, Named(NamedKey::kEnd)},
     {11, FKey(1)},
     {12, FKey(2)},
     {13, FKey(3)},
@@ -224,16 +211,16 @@ struct CodeKey {
   TermKey key;
 };
 constexpr CodeKey kCodeKeys[] = {
-    {8, Named(KeyName::kBackspace)},
-    {127, Named(KeyName::kBackspace)},
-    {9, Named(KeyName::kTab)},
-    {13, Named(KeyName::kEnter)},
-    {27, Named(KeyName::kEsc)},
+    {8, Named(NamedKey::kBackspace)},
+    {127, Named(NamedKey::kBackspace)},
+    {9, Named(NamedKey::kTab)},
+    {13, Named(NamedKey::kEnter)},
+    {27, Named(NamedKey::kEsc)},
     {57358, kNoKey},  // Caps Lock
-    {57359, Named(KeyName::kScrollLock)},
-    {57360, Named(KeyName::kNumLock)},
-    {57361, Named(KeyName::kPrintScreen)},
-    {57362, Named(KeyName::kPause)},
+    {57359, Named(NamedKey::kScrollLock)},
+    {57360, Named(NamedKey::kNumLock)},
+    {57361, Named(NamedKey::kPrintScreen)},
+    {57362, Named(NamedKey::kPause)},
     // The keypad, 57399 on: digits, then signs and the navigation keys.
     {57399, Char('0')},
     {57400, Char('1')},
@@ -250,20 +237,20 @@ constexpr CodeKey kCodeKeys[] = {
     {57411, Char('*')},
     {57412, Char('-')},
     {57413, Char('+')},
-    {57414, Named(KeyName::kEnter)},
+    {57414, Named(NamedKey::kEnter)},
     {57415, Char('=')},
     {57416, Char(',')},
-    {57417, Named(KeyName::kLeft)},
-    {57418, Named(KeyName::kRight)},
-    {57419, Named(KeyName::kUp)},
-    {57420, Named(KeyName::kDown)},
-    {57421, Named(KeyName::kPgUp)},
-    {57422, Named(KeyName::kPgDn)},
-    {57423, Named(KeyName::kHome)},
-    {57424, Named(KeyName::kEnd)},
-    {57425, Named(KeyName::kIns)},
-    {57426, Named(KeyName::kDel)},
-    {57427, Named(KeyName::kBegin)},
+    {57417, Named(NamedKey::kLeft)},
+    {57418, Named(NamedKey::kRight)},
+    {57419, Named(NamedKey::kUp)},
+    {57420, Named(NamedKey::kDown)},
+    {57421, Named(NamedKey::kPgUp)},
+    {57422, Named(NamedKey::kPgDn)},
+    {57423, Named(NamedKey::kHome)},
+    {57424, Named(NamedKey::kEnd)},
+    {57425, Named(NamedKey::kIns)},
+    {57426, Named(NamedKey::kDel)},
+    {57427, Named(NamedKey::kBegin)},
 };
 // kitty's codes of the modifier keys themselves.
 constexpr long kFirstModifierCode = 57441, kLastModifierCode = 57452;
@@ -277,7 +264,7 @@ const Row* Find(const Row (&table)[N], Pred&& pred) {
 }
 
 TermKey WithMods(TermKey k, std::uint8_t mods) {
-  if (k.name != KeyName::kNothing) k.mods |= mods;
+  if (k.kind != KeyKind::kNothing) k.mods |= mods;
   return k;
 }
 
@@ -293,7 +280,7 @@ TermKey CodePointKey(long code, std::uint8_t mods) {
     return WithMods(c->key, mods);
   if (code >= kFirstModifierCode && code <= kLastModifierCode) return kNoKey;
   if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return kNoKey;
-  if (code >= 0xE000 && code <= 0xF8FF) return Named(KeyName::kUnmapped, mods);  // F13.., media
+  if (code >= 0xE000 && code <= 0xF8FF) return Unmapped(mods);  // F13.., media
   if (code < 0x20) return WithMods(ControlKey(static_cast<std::uint8_t>(code)), mods);
   return Char(static_cast<char32_t>(code), mods);
 }
@@ -352,7 +339,7 @@ TermKey CsiKey(const TerminalToken& t, bool kitty) {
   if (t.final == 'u') {
     TermKey k = CodePointKey(p.Get(0, 0, -1), mods);
     // Shift with a letter alone only arrives with the all-keys flag.
-    if (k.name == KeyName::kChar && k.mods == kModShift && k.ch >= 'a' && k.ch <= 'z') {
+    if (k.kind == KeyKind::kChar && k.mods == kModShift && k.ch >= 'a' && k.ch <= 'z') {
       k.ch -= 'a' - 'A';
       k.mods = 0;
     }
@@ -392,8 +379,8 @@ TermKey KeyOfToken(const TerminalToken& t, bool kitty) {
   switch (t.kind) {
     case K::kControl: k = ControlKey(static_cast<std::uint8_t>(t.code)); break;
     case K::kText: k = Char(t.code); break;
-    case K::kBadText: k = Named(KeyName::kUnmapped); break;
-    case K::kEsc: k = Named(KeyName::kEsc); break;
+    case K::kBadText: k = Unmapped(); break;
+    case K::kEsc: k = Named(NamedKey::kEsc); break;
     case K::kCsi: k = CsiKey(t, kitty); break;
     case K::kConsoleFunction: k = FormKey(t, 0); break;
     case K::kSs3: k = Ss3Key(t); break;
@@ -455,20 +442,22 @@ std::string LegacyBytes(const TermKey& k) {
   std::string out;
   if (k.mods & kModAlt) out += '\x1b';
   const bool ctrl = k.mods & kModCtrl, shifted = k.mods & kModShift;
+  if (k.kind == KeyKind::kChar) {
+    if (ctrl) {
+      const int b = ControlByteOf(k.ch);
+      if (b < 0) return {};
+      out += static_cast<char>(b);
+    } else {
+      AppendUtf8(shifted && k.ch >= 'a' && k.ch <= 'z' ? k.ch - ('a' - 'A') : k.ch, out);
+    }
+    return out;
+  }
+  if (k.kind != KeyKind::kNamed) return {};
   switch (k.name) {
-    case KeyName::kChar:
-      if (ctrl) {
-        const int b = ControlByteOf(k.ch);
-        if (b < 0) return {};
-        out += static_cast<char>(b);
-      } else {
-        AppendUtf8(shifted && k.ch >= 'a' && k.ch <= 'z' ? k.ch - ('a' - 'A') : k.ch, out);
-      }
-      return out;
-    case KeyName::kEnter: return out + '\r';
-    case KeyName::kTab: return shifted ? out + "\x1b[Z" : out + '\t';
-    case KeyName::kEsc: return out + '\x1b';
-    case KeyName::kBackspace: return out + (ctrl ? '\x08' : '\x7f');
+    case NamedKey::kEnter: return out + '\r';
+    case NamedKey::kTab: return shifted ? out + "\x1b[Z" : out + '\t';
+    case NamedKey::kEsc: return out + '\x1b';
+    case NamedKey::kBackspace: return out + (ctrl ? '\x08' : '\x7f');
     default: return {};
   }
 }
@@ -495,26 +484,6 @@ std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes&
 }
 
 // ---- terminal keys to PC keys ----
-
-struct NavCodes {
-  std::uint8_t plain, ctrl, alt;
-};
-
-NavCodes NavFor(KeyName n) {
-  switch (n) {
-    case KeyName::kUp: return {scan::kUp, scan::kCtrlUp, scan::kAltUp};
-    case KeyName::kDown: return {scan::kDown, scan::kCtrlDown, scan::kAltDown};
-    case KeyName::kLeft: return {scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
-    case KeyName::kRight: return {scan::kRight, scan::kCtrlRight, scan::kAltRight};
-    case KeyName::kHome: return {scan::kHome, scan::kCtrlHome, scan::kAltHome};
-    case KeyName::kEnd: return {scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
-    case KeyName::kPgUp: return {scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp};
-    case KeyName::kPgDn: return {scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn};
-    case KeyName::kIns: return {scan::kIns, scan::kCtrlIns, scan::kAltIns};
-    case KeyName::kDel: return {scan::kDel, scan::kCtrlDel, scan::kAltDel};
-    default: return {scan::kKeypad5, 0x8F, scan::kNoPcKey};  // keypad 5
-  }
-}
 
 KeyCode CharCode(char32_t cp, bool alt, bool ctrl, bool shifted) {
   if (cp >= 0x80) {
@@ -563,84 +532,30 @@ KeyCode CharCode(char32_t cp, bool alt, bool ctrl, bool shifted) {
 }
 
 bool ToStroke(const TermKey& k, KeyStroke& out) {
-  const bool shifted = k.mods & kModShift, alt = k.mods & kModAlt, ctrl = k.mods & kModCtrl;
-  const std::uint8_t state = static_cast<std::uint8_t>(
-      (shifted ? shift::kLeftShift : 0) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
-  switch (k.name) {
-    case KeyName::kNothing: return false;
-    case KeyName::kChar:
+  const Modifiers mods{.shift = (k.mods & kModShift) != 0,
+                       .ctrl = (k.mods & kModCtrl) != 0,
+                       .alt = (k.mods & kModAlt) != 0};
+  const std::uint8_t state = ShiftStateOf(mods);
+  switch (k.kind) {
+    case KeyKind::kNothing: return false;
+    case KeyKind::kChar:
       // Most terminals send nothing for Pause and PrtSc: Ctrl+S, the key
       // that stops a terminal's output, is the pause key, and Ctrl+P, DOS's
       // printer echo key, is Ctrl+PrtSc.
-      if (ctrl && !alt && (k.ch == 's' || k.ch == 'S')) {
+      if (mods.ctrl && !mods.alt && (k.ch == 's' || k.ch == 'S')) {
         out = SpecialStroke(SpecialKey::kPause, state);
         return true;
       }
-      if (ctrl && !alt && (k.ch == 'p' || k.ch == 'P')) {
+      if (mods.ctrl && !mods.alt && (k.ch == 'p' || k.ch == 'P')) {
         out = SpecialStroke(SpecialKey::kPrintScreen, state);
         return true;
       }
-      out = Stroke(CharCode(k.ch, alt, ctrl, shifted), state);
+      out = Stroke(CharCode(k.ch, mods.alt, mods.ctrl, mods.shift), state);
       return true;
-    case KeyName::kEnter:
-      out = Stroke(alt    ? MakeKey(scan::kEnter, 0)
-                   : ctrl ? MakeKey(scan::kEnter, 10)
-                          : MakeKey(scan::kEnter, 13),
-                   state);
-      return true;
-    case KeyName::kTab:
-      out = Stroke(alt       ? MakeKey(scan::kAltTab, 0)
-                   : ctrl    ? MakeKey(scan::kCtrlTab, 0)
-                   : shifted ? MakeKey(scan::kTab, 0)
-                             : MakeKey(scan::kTab, 9),
-                   state);
-      return true;
-    case KeyName::kEsc:
-      out = Stroke(alt ? MakeKey(scan::kEsc, 0) : MakeKey(scan::kEsc, 27), state);
-      return true;
-    case KeyName::kBackspace:
-      out = Stroke(alt    ? MakeKey(scan::kBackspace, 0)
-                   : ctrl ? MakeKey(scan::kBackspace, 127)
-                          : MakeKey(scan::kBackspace, 8),
-                   state);
-      return true;
-    case KeyName::kPause:
-      out = SpecialStroke(ctrl ? SpecialKey::kBreak : SpecialKey::kPause, state);
-      return true;
-    case KeyName::kPrintScreen: out = SpecialStroke(SpecialKey::kPrintScreen, state); return true;
-    case KeyName::kScrollLock:
-      if (!ctrl) return false;
-      out = SpecialStroke(SpecialKey::kBreak, state);
-      return true;
-    case KeyName::kNumLock:
-      if (!ctrl) return false;
-      out = SpecialStroke(SpecialKey::kPause, state);
-      return true;
-    case KeyName::kUnmapped: out = Stroke(kUnmappedKey, state); return true;
-    default: break;
+    case KeyKind::kUnmapped: out = Stroke(kUnmappedKey, state); return true;
+    case KeyKind::kNamed: break;
   }
-  const int f = static_cast<int>(k.name) - static_cast<int>(KeyName::kF1);
-  if (f >= 0 && f < 12) {
-    std::uint8_t code;
-    if (f < 10) {
-      code = static_cast<std::uint8_t>((alt       ? scan::kAltF1
-                                        : ctrl    ? scan::kCtrlF1
-                                        : shifted ? scan::kShiftF1
-                                                  : scan::kF1) +
-                                       f);
-    } else {
-      code = static_cast<std::uint8_t>((alt       ? scan::kAltF11
-                                        : ctrl    ? scan::kCtrlF11
-                                        : shifted ? scan::kShiftF11
-                                                  : scan::kF11) +
-                                       f - 10);
-    }
-    out = Stroke(MakeKey(code, 0), state);
-    return true;
-  }
-  const NavCodes nav = NavFor(k.name);
-  out = Stroke(MakeKey(alt ? nav.alt : ctrl ? nav.ctrl : nav.plain, 0), state);
-  return true;
+  return StrokeForNamedKey(k.name, mods, out);
 }
 
 }  // namespace

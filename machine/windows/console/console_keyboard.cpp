@@ -143,7 +143,7 @@ void ConsoleKeyboard::Run() {
       const std::lock_guard<std::mutex> hold(lock_);
       quit = quit_;
       reading = reading_;
-      asked = polls_asked_;
+      asked = reads_asked_;
     }
     if (quit) break;
     if (fired && fired == console_events::EndEvent()) {
@@ -164,7 +164,7 @@ void ConsoleKeyboard::Run() {
     if (asked != 0) {
       {
         const std::lock_guard<std::mutex> hold(lock_);
-        polls_done_ = std::max(polls_done_, asked);
+        reads_done_ = std::max(reads_done_, asked);
       }
       changed_.notify_all();
     }
@@ -177,40 +177,7 @@ void ConsoleKeyboard::Run() {
   changed_.notify_all();
 }
 
-void ConsoleKeyboard::Poll() {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (!stopped_) {
-    const std::uint64_t ticket = ++polls_asked_;
-    hold.unlock();
-    SetEvent(control_);
-    hold.lock();
-    changed_.wait_for(hold, kPollBound, [&] { return polls_done_ >= ticket || stopped_; });
-  }
-  seen_ = events_;
-}
-
-void ConsoleKeyboard::Wait(int timeout_ms) {
-  BeginReading();
-  std::unique_lock<std::mutex> hold(lock_);
-  if (stopped_ || closed_) return;
-  const auto woke = [&] { return events_ != seen_ || stopped_ || closed_; };
-  if (timeout_ms < 0) {
-    changed_.wait(hold, woke);
-  } else {
-    changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), woke);
-  }
-  seen_ = events_;
-}
-
-bool ConsoleKeyboard::Closed() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ && buffered() == 0;
-}
-
-bool ConsoleKeyboard::NoMoreKeys() const {
-  const std::lock_guard<std::mutex> hold(lock_);
-  return closed_ || stopped_;
-}
+// The console's break event still comes once its input has gone.
+void ConsoleKeyboard::Poll() { AskReader(kPollBound, true); }
 
 }  // namespace machine::windows

@@ -10,18 +10,16 @@
 #pragma once
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <thread>
 
-#include "machine/keyboard.h"
+#include "machine/threaded_keyboard.h"
 #include "machine/windows/console/console.h"
 
 namespace machine::windows {
 
-class ConsoleKeyboard final : public Keyboard {
+class ConsoleKeyboard final : public ThreadedKeyboard {
  public:
   explicit ConsoleKeyboard(Console& console);
   ~ConsoleKeyboard() override;
@@ -29,18 +27,13 @@ class ConsoleKeyboard final : public Keyboard {
   ConsoleKeyboard& operator=(const ConsoleKeyboard&) = delete;
 
   void Poll() override;
-  void Wait(int timeout_ms) override;
-  bool Closed() const override;
-  bool NoMoreKeys() const override;
 
   // Ends the keyboard thread; the console is read no more.
   void Stop();
 
- protected:
-  void HookChanged() override { BeginReading(); }
-
  private:
-  void BeginReading();
+  void BeginReading() override;
+  void WakeReader() override { SetEvent(control_); }
   void Run();
   // Takes every input event the console holds now; false when it has gone.
   bool ReadConsole();
@@ -55,16 +48,9 @@ class ConsoleKeyboard final : public Keyboard {
   // thread's own until it has ended).
   std::deque<INPUT_RECORD> buffered_events_;
 
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::uint64_t events_ = 0;
-  std::uint64_t seen_ = 0;
-  std::uint64_t polls_asked_ = 0;
-  std::uint64_t polls_done_ = 0;
-  bool reading_ = false;  // guarded by lock_
+  // Under lock_.
+  bool reading_ = false;
   bool quit_ = false;
-  bool closed_ = false;
-  bool stopped_ = false;
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "machine/windows/console/console_keys.h"
 
 #include "machine/cp437.h"
+#include "machine/named_keys.h"
 
 namespace machine::windows {
 namespace {
@@ -20,43 +21,35 @@ constexpr std::uint16_t kNumLock = 0x90, kScroll = 0x91;
 constexpr std::uint16_t kLShift = 0xA0, kRMenu = 0xA5;
 }  // namespace vk
 
-struct NavCodes {
+struct VkName {
   std::uint16_t vk;
-  std::uint8_t plain, ctrl, alt;
+  NamedKey key;
 };
-constexpr NavCodes kNavKeys[] = {
-    {vk::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome},
-    {vk::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp},
-    {vk::kPrior, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-    {vk::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-    {vk::kClear, scan::kKeypad5, scan::kKeypad5, scan::kKeypad5},
-    {vk::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight},
-    {vk::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-    {vk::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown},
-    {vk::kNext, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-    {vk::kInsert, scan::kIns, scan::kCtrlIns, scan::kAltIns},
-    {vk::kDelete, scan::kDel, scan::kCtrlDel, scan::kAltDel},
+// Keys named whatever the key event's character.
+constexpr VkName kNamedKeys[] = {
+    {vk::kPause, NamedKey::kPause},     {vk::kScroll, NamedKey::kScrollLock},
+    {vk::kNumLock, NamedKey::kNumLock}, {vk::kSnapshot, NamedKey::kPrintScreen},
+    {vk::kReturn, NamedKey::kEnter},    {vk::kTab, NamedKey::kTab},
+    {vk::kEscape, NamedKey::kEsc},      {vk::kBack, NamedKey::kBackspace},
 };
+// The grey and keypad editing keys.
+constexpr VkName kEditingKeys[] = {
+    {vk::kHome, NamedKey::kHome},  {vk::kUp, NamedKey::kUp},       {vk::kPrior, NamedKey::kPgUp},
+    {vk::kLeft, NamedKey::kLeft},  {vk::kClear, NamedKey::kBegin}, {vk::kRight, NamedKey::kRight},
+    {vk::kEnd, NamedKey::kEnd},    {vk::kDown, NamedKey::kDown},   {vk::kNext, NamedKey::kPgDn},
+    {vk::kInsert, NamedKey::kIns}, {vk::kDelete, NamedKey::kDel},
+};
+
+const NamedKey* NameOf(std::uint16_t code, const auto& table) {
+  for (const VkName& k : table)
+    if (k.vk == code) return &k.key;
+  return nullptr;
+}
 
 bool IsModifierOnly(std::uint16_t code) {
   return code == vk::kShift || code == vk::kControl || code == vk::kMenu || code == vk::kCapital ||
          code == vk::kLWin || code == vk::kRWin || code == vk::kApps ||
          (code >= vk::kLShift && code <= vk::kRMenu);
-}
-
-std::uint8_t FunctionKeyCode(int f, bool shifted, bool ctrl, bool alt) {
-  if (f < 10) {
-    return static_cast<std::uint8_t>((alt       ? scan::kAltF1
-                                      : ctrl    ? scan::kCtrlF1
-                                      : shifted ? scan::kShiftF1
-                                                : scan::kF1) +
-                                     f);
-  }
-  return static_cast<std::uint8_t>((alt       ? scan::kAltF11
-                                    : ctrl    ? scan::kCtrlF11
-                                    : shifted ? scan::kShiftF11
-                                              : scan::kF11) +
-                                   f - 10);
 }
 
 // Alt with a character: the extended code of its key, ASCII 0.
@@ -80,64 +73,25 @@ bool StrokeForKey(const ConsoleKey& key, KeyStroke& out) {
   const bool alt_gr = right_alt || (ctrl_held && left_alt);
   const bool alt = (left_alt || right_alt) && !(alt_gr && key.ch >= 32);
   const bool ctrl = ctrl_held && !(alt_gr && key.ch >= 32);
-  const std::uint8_t state = static_cast<std::uint8_t>(
-      (shifted ? shift::kLeftShift : 0) | (ctrl ? shift::kCtrl : 0) | (alt ? shift::kAlt : 0));
+  const Modifiers mods{.shift = shifted, .ctrl = ctrl, .alt = alt};
+  const std::uint8_t state = ShiftStateOf(mods);
 
-  switch (key.vk) {
-    case vk::kCancel: out = SpecialStroke(SpecialKey::kBreak, state | shift::kCtrl); return true;
-    case vk::kPause:
-      out = SpecialStroke(ctrl ? SpecialKey::kBreak : SpecialKey::kPause, state);
-      return true;
-    case vk::kScroll:
-      if (!ctrl) return false;
-      out = SpecialStroke(SpecialKey::kBreak, state);
-      return true;
-    case vk::kNumLock:
-      if (!ctrl) return false;
-      out = SpecialStroke(SpecialKey::kPause, state);
-      return true;
-    case vk::kSnapshot: out = SpecialStroke(SpecialKey::kPrintScreen, state); return true;
-    case vk::kReturn:
-      out = Stroke(alt    ? MakeKey(scan::kEnter, 0)
-                   : ctrl ? MakeKey(scan::kEnter, 10)
-                          : MakeKey(scan::kEnter, 13),
-                   state);
-      return true;
-    case vk::kTab:
-      out = Stroke(alt       ? MakeKey(scan::kAltTab, 0)
-                   : ctrl    ? MakeKey(scan::kCtrlTab, 0)
-                   : shifted ? MakeKey(scan::kTab, 0)
-                             : MakeKey(scan::kTab, 9),
-                   state);
-      return true;
-    case vk::kEscape:
-      out = Stroke(alt ? MakeKey(scan::kEsc, 0) : MakeKey(scan::kEsc, 27), state);
-      return true;
-    case vk::kBack:
-      out = Stroke(alt    ? MakeKey(scan::kBackspace, 0)
-                   : ctrl ? MakeKey(scan::kBackspace, 127)
-                          : MakeKey(scan::kBackspace, 8),
-                   state);
-      return true;
-    default: break;
-  }
+  // Ctrl+Pause arrives as VK_CANCEL.
+  if (key.vk == vk::kCancel)
+    return StrokeForNamedKey(NamedKey::kPause, {.shift = shifted, .ctrl = true, .alt = alt}, out);
+  if (const NamedKey* named = NameOf(key.vk, kNamedKeys))
+    return StrokeForNamedKey(*named, mods, out);
   if (IsModifierOnly(key.vk)) return false;
-  if (key.vk >= vk::kF1 && key.vk <= vk::kF12) {
-    out = Stroke(MakeKey(FunctionKeyCode(key.vk - vk::kF1, shifted, ctrl, alt), 0), state);
-    return true;
-  }
+  if (key.vk >= vk::kF1 && key.vk <= vk::kF12)
+    return StrokeForNamedKey(FunctionKey(key.vk - vk::kF1 + 1), mods, out);
   if (key.vk > vk::kF12 && key.vk <= vk::kF24) {
     out = Stroke(kUnmappedKey, state);
     return true;
   }
-  // The grey and keypad editing keys; with Num Lock on the keypad types
-  // digits, which come as characters below.
+  // With Num Lock on the keypad types digits, which come as characters below.
   if (key.ch == 0 || (key.state & key_state::kEnhanced)) {
-    for (const NavCodes& nav : kNavKeys) {
-      if (nav.vk != key.vk) continue;
-      out = Stroke(MakeKey(alt ? nav.alt : ctrl ? nav.ctrl : nav.plain, 0), state);
-      return true;
-    }
+    if (const NamedKey* named = NameOf(key.vk, kEditingKeys))
+      return StrokeForNamedKey(*named, mods, out);
   }
 
   const char16_t ch = key.ch;

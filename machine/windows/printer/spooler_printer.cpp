@@ -3,31 +3,12 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "machine/cp437.h"
+#include "machine/printer_text.h"
 
 namespace machine::windows {
 namespace {
 
 constexpr wchar_t kJobTitle[] = L"Tarnwick";
-
-// Control codes that keep their meaning on paper.
-bool KeptAsControl(std::uint8_t code) {
-  return code == '\r' || code == '\n' || code == '\t' || code == '\f' || code == '\b';
-}
-
-std::string PrinterText(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (KeptAsControl(code)) {
-      text += c;
-    } else {
-      AppendUtf8(Cp437ToUnicode(code), text);
-    }
-  }
-  return text;
-}
 
 PrinterFault FaultOf(DWORD error) {
   switch (error) {
@@ -92,7 +73,7 @@ PrinterFault SpoolerPrinter::Write(std::string_view bytes) {
 PrinterFault SpoolerPrinter::Submit() {
   if (!started_) return PrinterFault::kNone;
   started_ = false;
-  const std::string text = PrinterText(job_);
+  const std::string text = PrinterTextFromCp437(job_);
   job_.clear();
   HANDLE printer = nullptr;
   if (!OpenPrinterW(printer_.data(), &printer, nullptr)) return FaultOf(GetLastError());

@@ -2,10 +2,12 @@
 // own exception flags, looked at by the main flow at its break tests (no
 // trap, no exception handler); other threads keep the system's defaults.
 #pragma once
+#include "machine/process.h"
 
 namespace machine::windows::floating_point_rules {
 
-enum class Kind { kNone, kInvalidOperation, kDivisionByZero, kOverflow };
+// The faults, as the process reports them.
+using Kind = Process::Fault;
 
 // Rounding to nearest (ties to even), 64-bit x87 precision, flags clear;
 // on the calling thread.

@@ -1,25 +1,21 @@
 #include "machine/windows/system/win32_file_system.h"
 
-#include <array>
+#include <functional>
 
+#include "machine/case_form_lookup.h"
 #include "machine/path_parts.h"
 #include "machine/windows/system/wide_text.h"
 
 namespace machine::windows {
 namespace {
 
-struct ErrorRow {
-  DWORD error;
-  FileError entry;
-  FileError way;
-  FileError handle;
-};
+using ErrorRow = SystemErrorRow<DWORD>;
 
 // Not in every SDK's winerror.h.
 constexpr DWORD kDiskQuotaExceeded = 1295;
 
 using enum FileError;
-constexpr std::array kErrorTable{
+constexpr ErrorRow kErrorTable[] = {
     // The name is missing; on a create only a directory on the way can be.
     ErrorRow{ERROR_FILE_NOT_FOUND, kFileNotFound, kPathNotFound, kFileNotFound},
     ErrorRow{ERROR_PATH_NOT_FOUND, kPathNotFound, kPathNotFound, kOther},
@@ -89,40 +85,19 @@ DWORD AccessRights(FileAccess access) {
 // program that holds it without sharing makes the open fail.
 constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-struct SplitName {
-  std::string directory;
-  std::string leaf;
-};
-
-SplitName Split(std::string_view path) {
-  const PathParts parts = SplitPath(path);
-  return {parts.directory.empty() ? std::string(".") : std::string(parts.directory),
-          std::string(parts.leaf)};
-}
-
-std::string Join(const std::string& directory, std::string_view leaf) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += leaf;
-  return path;
-}
-
-// The first entry of the directory, in byte order, that matches leaf apart
-// from letter case; found false when there is none.
-FileError FindCaseForm(const std::string& directory, std::string_view leaf, std::string& form,
-                       bool& found) {
-  found = false;
+// Reads the directory's names.
+FileError ListDirectory(const std::string& directory,
+                        const std::function<void(std::string_view)>& each) {
   WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileExW(SystemName(Join(directory, "*")).c_str(), FindExInfoBasic,
-                                       &data, FindExSearchNameMatch, nullptr, 0);
+  const HANDLE find = FindFirstFileExW(SystemName(JoinPath(directory, "*")).c_str(),
+                                       FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return FileError::kNone;  // an empty root
     return FileErrorFromWin32(error, ErrorContext::kWay);
   }
   do {
-    const std::string name = Narrow(data.cFileName);
-    if (SameNameIgnoringCase(name, leaf)) ConsiderCaseForm(name, form, found);
+    each(Narrow(data.cFileName));
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return FileError::kNone;
@@ -131,15 +106,7 @@ FileError FindCaseForm(const std::string& directory, std::string_view leaf, std:
 }  // namespace
 
 FileError FileErrorFromWin32(DWORD error, ErrorContext context) {
-  for (const ErrorRow& row : kErrorTable) {
-    if (row.error != error) continue;
-    switch (context) {
-      case ErrorContext::kEntry: return row.entry;
-      case ErrorContext::kWay: return row.way;
-      case ErrorContext::kHandle: return row.handle;
-    }
-  }
-  return FileError::kOther;
+  return FileErrorFromTable(kErrorTable, error, context);
 }
 
 FileHandle Win32FileSystem::Keep(HANDLE h) {
@@ -182,14 +149,11 @@ FileError Win32FileSystem::Open(std::string_view path, FileAccess access, FileHa
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) return FileErrorFromWin32(error, ErrorContext::kEntry);
     // A directory made case-sensitive: look for the name's other case forms.
-    const SplitName split = Split(path);
     std::string form;
-    bool found = false;
-    const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
-    if (listed == FileError::kPathNotFound) return listed;
-    if (!found || form == split.leaf) return FileError::kFileNotFound;
-    h = CreateFileW(SystemName(Join(split.directory, form)).c_str(), rights, kShare, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (const FileError e = OtherCaseFormToOpen(path, ListDirectory, form); e != FileError::kNone)
+      return e;
+    h = CreateFileW(SystemName(form).c_str(), rights, kShare, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       return FileErrorFromWin32(GetLastError(), ErrorContext::kEntry);
     }
@@ -199,12 +163,9 @@ FileError Win32FileSystem::Open(std::string_view path, FileAccess access, FileHa
 }
 
 FileError Win32FileSystem::Create(std::string_view path, FileHandle& handle) {
-  const SplitName split = Split(path);
-  std::string form;
-  bool found = false;
-  const FileError listed = FindCaseForm(split.directory, split.leaf, form, found);
-  if (listed == FileError::kPathNotFound) return listed;
-  const std::string name = found ? Join(split.directory, form) : std::string(path);
+  std::string name;
+  if (const FileError e = CaseFormToCreate(path, ListDirectory, name); e != FileError::kNone)
+    return e;
   // CREATE_NEW with the reparse point itself: an existing name, a dangling
   // link included, is never followed or replaced.
   const HANDLE h = CreateFileW(SystemName(name).c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_NEW,
@@ -264,6 +225,22 @@ FileError Win32FileSystem::Describe(FileHandle handle, HandleKind& kind) {
          : type == FILE_TYPE_CHAR             ? HandleKind::kCharacterDevice
                                               : HandleKind::kOther;
   return FileError::kNone;
+}
+
+FileError Win32FileSystem::Lock(FileHandle handle, int wait_ms) {
+  constexpr int kLockRetryMs = 20;
+  const HANDLE h = Find(handle);
+  if (!h) return FileError::kNone;
+  for (int waited = 0;; waited += kLockRetryMs) {
+    OVERLAPPED from_start{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                   &from_start)) {
+      return FileError::kNone;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) return FileError::kNone;  // no locks here
+    if (waited >= wait_ms) return FileError::kSharingViolation;
+    Sleep(kLockRetryMs);
+  }
 }
 
 }  // namespace machine::windows

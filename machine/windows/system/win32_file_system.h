@@ -11,15 +11,10 @@
 #include <vector>
 
 #include "machine/file_system.h"
+#include "machine/system_error_table.h"
 
 namespace machine::windows {
 
-// Which call met the error, as the same code means different things there.
-enum class ErrorContext {
-  kEntry,   // opening the named entry
-  kWay,     // creating, or reading the directory
-  kHandle,  // seek, write, close, describe, current directory
-};
 // The one mapping of Win32 error codes onto the kinds of answer; codes not
 // listed are kOther.
 FileError FileErrorFromWin32(DWORD error, ErrorContext context);
@@ -33,6 +28,8 @@ class Win32FileSystem final : public FileSystem {
   FileError Seek(FileHandle handle, std::int64_t offset) override;
   FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) override;
   FileError Describe(FileHandle handle, HandleKind& kind) override;
+  // An exclusive lock on the whole file (LockFileEx), held until the close.
+  FileError Lock(FileHandle handle, int wait_ms) override;
 
  private:
   FileHandle Keep(HANDLE h);

@@ -41,6 +41,7 @@ TEST(ConsoleKeys, BufferedKeysGiveTheBiosCodes) {
       {"Ctrl+Right", {0x27, 0, kGrey | kCtrl}, MakeKey(scan::kCtrlRight, 0)},
       {"Ctrl+End", {0x23, 0, kGrey | kCtrl}, MakeKey(scan::kCtrlEnd, 0)},
       {"keypad Home, Num Lock off", {0x24, 0, 0}, MakeKey(scan::kHome, 0)},
+      {"Ctrl+keypad 5, Num Lock off", {0x0C, 0, kCtrl}, MakeKey(0x8F, 0)},
       {"grey Del", {0x2E, 0, kGrey}, MakeKey(scan::kDel, 0)},
       {"Ins", {0x2D, 0, kGrey}, MakeKey(scan::kIns, 0)},
       // Num Lock on: the keypad's Del types the decimal point.

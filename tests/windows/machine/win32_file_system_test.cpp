@@ -10,11 +10,11 @@
 
 namespace {
 
+using machine::ErrorContext;
 using machine::FileAccess;
 using machine::FileError;
 using machine::FileHandle;
 using machine::HandleKind;
-using machine::windows::ErrorContext;
 using machine::windows::FileErrorFromWin32;
 using machine::windows::Win32FileSystem;
 

@@ -312,7 +312,7 @@ TEST(WineConsole, AnUnhandledExceptionGivesTheConsoleBackFirst) {
 // A program holding the file open without sharing it, until its input ends.
 class FileHolder {
  public:
-  explicit FileHolder(const std::string& windows_path) {
+  explicit FileHolder(const std::string& windows_path, bool lock = false) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -323,7 +323,7 @@ class FileHolder {
       ::close(out[0]);
       for (const auto& [k, v] : WineEnvironment()) ::setenv(k.c_str(), v.c_str(), 1);
       ::execl(TARNWICK_RUN_WINE, TARNWICK_RUN_WINE, TARNWICK_HOLD_FILE_EXE, windows_path.c_str(),
-              static_cast<char*>(nullptr));
+              lock ? "lock" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
@@ -402,6 +402,32 @@ TEST(WineFileFaults, ADirectoryOfTheNameIsRefused) {
 
 TEST(WineFileFaults, AFileHeldOpenWithoutSharingIsAPermissionError) {
   ExpectReported(Fault::kHeldWithoutSharing, "Permission denied in ");
+}
+
+// Another run holds the game file (its lock): the answer waits for it and
+// is written whole once the other lets go, never mixed with the other's.
+TEST(WineFileFaults, ALockedGameFileIsWaitedFor) {
+  const std::string before = Filler(1 << 20);
+  TempDir dir;
+  WriteBytes(dir / "nascar.exe", before);
+  auto holder = std::make_unique<FileHolder>("Z:" + dir / "nascar.exe", true);
+  ASSERT_TRUE(holder->held());
+  PtySession pty(UnderWine(dir));
+  ASSERT_TRUE(WaitForPrompt(pty)) << Shown(pty);
+  pty.Send("2\r");
+  // While the lock is held nothing is written and the run does not go on.
+  pty.WaitUntil([] { return false; }, 1500);
+  EXPECT_TRUE(ReadFile(dir / "nascar.exe") == before);
+  EXPECT_EQ(RowWith(pty, "Gentlemen,  Start Your Engines!"), 0) << Shown(pty);
+  holder.reset();
+  EXPECT_TRUE(
+      pty.WaitUntil([&] { return RowWith(pty, "Gentlemen,  Start Your Engines!") != 0; }, kEndMs))
+      << Shown(pty);
+  EXPECT_EQ(ExitCode(pty), 0);
+  const std::string after = ReadFile(dir / "nascar.exe");
+  ASSERT_EQ(after.size(), before.size());
+  for (const std::size_t at : {994440u, 994452u, 996280u})
+    EXPECT_EQ(after.substr(at, 9), "snowy.pcx");
 }
 
 TEST(WineFileFaults, AReadOnlyFileIsRefused) {
