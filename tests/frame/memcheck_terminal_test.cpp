@@ -30,10 +30,9 @@ constexpr bool kSanitized = false;
 constexpr const char* kValgrind = "/usr/bin/valgrind";
 constexpr int kErrorExit = 99;
 
-const std::string kSuppressions = [] {
-  const std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/tcgetsid.supp";
-}();
+// Found through the build's configured path: __FILE__ is relative where the
+// build maps file prefixes (the Debian package's build).
+const std::string kSuppressions = TCGETSID_SUPPRESSIONS;
 
 TEST(Memcheck, ARunAtATerminalHasNoError) {
   if (kSanitized) GTEST_SKIP() << "memcheck runs on the plain build only";

@@ -19,6 +19,7 @@
 namespace {
 
 using machine::PrinterFault;
+using machine::host::CupsLibrary;
 using machine::host::CupsPrinter;
 using testing_support::PrintServer;
 
@@ -172,6 +173,30 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   PrinterFault::kNotReady}),
     [](const testing::TestParamInfo<NoPrinterCase>& info) { return info.param.name; });
+
+TEST(CupsLibraryTest, LoadsOnlyALibraryWithEveryCall) {
+  struct Case {
+    const char* soname;
+    bool loaded;
+  };
+  for (const Case& c :
+       {Case{machine::host::kCupsSoname, true}, Case{"libtarnwick-no-such-library.so.2", false},
+        Case{"libc.so.6", false}}) {  // there, but no CUPS calls in it
+    EXPECT_EQ(machine::host::LoadCupsLibrary(c.soname) != nullptr, c.loaded) << c.soname;
+  }
+}
+
+TEST_F(CupsPrinterTest, WithoutTheClientLibraryThereIsNoPrintService) {
+  SetDefault(kQueue);
+  CupsPrinter printer(server_.socket(), reply_seconds,
+                      []() -> const CupsLibrary* { return nullptr; });
+  StderrCapture stderr_capture;
+  EXPECT_EQ(printer.Write("lost\r\n"), PrinterFault::kNotReady);
+  EXPECT_EQ(printer.Write("lost\r\n"), PrinterFault::kNotReady);
+  EXPECT_EQ(printer.Submit(), PrinterFault::kNone);
+  EXPECT_EQ(stderr_capture.Text(), "");
+  EXPECT_EQ(server_.JobsKnown(), 0);
+}
 
 // The same changes between the job's first write and its submit: Submit
 // reports them and the service holds no job that could print.

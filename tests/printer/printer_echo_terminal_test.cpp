@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,23 @@ class PrinterEchoTerminal : public testing::Test {
   PrintServer server_;
   std::unique_ptr<PtyRun> run_;
 };
+
+// CUPS's client library and the libraries under it are loaded only when
+// something is printed: a run at its prompt has none of them mapped.
+TEST(PrinterEchoLibrary, ARunThatHasNotPrintedMapsNoLibcups) {
+  PtyRun run;
+  PtySession& pty = run.pty;
+  ASSERT_TRUE(pty.WaitUntil(
+      [&] { return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13; }));
+  std::ifstream maps("/proc/" + std::to_string(pty.pid()) + "/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  ASSERT_NE(text.str().find("libc.so"), std::string::npos) << "the run's own mappings";
+  EXPECT_EQ(text.str().find("libcups.so"), std::string::npos);
+  EXPECT_EQ(text.str().find("libgnutls.so"), std::string::npos);
+  pty.Send("q\r");
+  EXPECT_EQ(pty.WaitExit(), 0);
+}
 
 TEST_F(PrinterEchoTerminal, TheMenuAndTheAcceptedAnswerArriveInOrder) {
   StartWithEcho();

@@ -1,6 +1,5 @@
 #include "machine/host/printer/cups_printer.h"
 
-#include <cups/cups.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -21,15 +20,17 @@ constexpr int kConnectMilliseconds = 5000;
 constexpr const char* kJobTitle = "Tarnwick";
 
 struct HttpClose {
+  const CupsLibrary* cups;
   void operator()(http_t* http) const {
     if (Process* process = Current().process) process->CutAtEndRequest(-1);
-    httpClose(http);
+    cups->httpClose(http);
   }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct IppDelete {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+  const CupsLibrary* cups;
+  void operator()(ipp_t* ipp) const { cups->ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
@@ -47,66 +48,70 @@ int KeepWaiting(http_t*, void* data) {
   return std::chrono::steady_clock::now() < static_cast<const ReplyWait*>(data)->give_up ? 1 : 0;
 }
 
-Connection Connect(const std::string& server, double reply_seconds) {
-  const char* host = server.empty() ? cupsServer() : server.c_str();
-  Connection http(httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                               kConnectMilliseconds, nullptr));
+Connection Connect(const CupsLibrary& cups, const std::string& server, double reply_seconds) {
+  const char* host = server.empty() ? cups.cupsServer() : server.c_str();
+  Connection http(cups.httpConnect2(host, cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(),
+                                    1, kConnectMilliseconds, nullptr),
+                  HttpClose{&cups});
   static ReplyWait wait;  // the printer is used from the main flow only
   wait.give_up = std::chrono::steady_clock::now() +
                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                      std::chrono::duration<double>(reply_seconds));
   if (http) {
-    httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
+    cups.httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
     // A request to end cuts the connection: a wait on the service ends at once.
-    if (Process* process = Current().process) process->CutAtEndRequest(httpGetFd(http.get()));
+    if (Process* process = Current().process) process->CutAtEndRequest(cups.httpGetFd(http.get()));
   }
   return http;
 }
 
 struct DestFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+  const CupsLibrary* cups;
+  void operator()(cups_dest_t* dest) const { cups->cupsFreeDests(1, dest); }
 };
 
 // The queue lp would print on, or empty when there is none. An instance
 // ("queue/instance") prints on its queue: the name leaves the instance out.
-std::string DefaultQueue(http_t* http) {
-  const std::unique_ptr<cups_dest_t, DestFree> dest(cupsGetNamedDest(http, nullptr, nullptr));
+std::string DefaultQueue(const CupsLibrary& cups, http_t* http) {
+  const std::unique_ptr<cups_dest_t, DestFree> dest(cups.cupsGetNamedDest(http, nullptr, nullptr),
+                                                    DestFree{&cups});
   if (!dest || !dest->name) return {};
   return dest->name;
 }
 
-PrinterFault AskState(http_t* http, const std::string& queue) {
+PrinterFault AskState(const CupsLibrary& cups, http_t* http, const std::string& queue) {
   char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", queue.c_str());
-  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                        cups.ippPort(), "/printers/%s", queue.c_str());
+  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   static const char* const kWanted[] = {"printer-is-accepting-jobs", "printer-state",
                                         "printer-state-reasons"};
-  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                static_cast<int>(std::size(kWanted)), nullptr, kWanted);
-  Ipp response(cupsDoRequest(http, request, "/"));  // takes the request
-  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    return PrinterFaultFromIppStatus(cupsLastError());
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                     static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Ipp response(cups.cupsDoRequest(http, request, "/"), IppDelete{&cups});  // takes the request
+  if (!response || cups.ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    return PrinterFaultFromIppStatus(cups.cupsLastError());
   }
   ipp_attribute_t* accepting =
-      ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  ipp_attribute_t* state = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
+      cups.ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* state = cups.ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM);
   ipp_attribute_t* reasons =
-      ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
+      cups.ippFindAttribute(response.get(), "printer-state-reasons", IPP_TAG_KEYWORD);
   std::vector<std::string> reason_list;
-  for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
-    if (const char* r = ippGetString(reasons, i, nullptr)) reason_list.emplace_back(r);
+  for (int i = 0; reasons && i < cups.ippGetCount(reasons); ++i) {
+    if (const char* r = cups.ippGetString(reasons, i, nullptr)) reason_list.emplace_back(r);
   }
   return PrinterFaultFromState(
-      !accepting || ippGetBoolean(accepting, 0),
-      state ? static_cast<ipp_pstate_t>(ippGetInteger(state, 0)) : IPP_PSTATE_IDLE, reason_list);
+      !accepting || cups.ippGetBoolean(accepting, 0),
+      state ? static_cast<ipp_pstate_t>(cups.ippGetInteger(state, 0)) : IPP_PSTATE_IDLE,
+      reason_list);
 }
 
-PrinterFault CheckQueue(http_t* http, std::string& queue) {
-  queue = DefaultQueue(http);
+PrinterFault CheckQueue(const CupsLibrary& cups, http_t* http, std::string& queue) {
+  queue = DefaultQueue(cups, http);
   if (queue.empty()) return PrinterFault::kNotReady;
-  return AskState(http, queue);
+  return AskState(cups, http, queue);
 }
 
 bool HasSuffix(std::string_view s, std::string_view suffix) {
@@ -172,8 +177,8 @@ PrinterFault PrinterFaultFromIppStatus(ipp_status_t status) {
   }
 }
 
-CupsPrinter::CupsPrinter(std::string server, double reply_seconds)
-    : server_(std::move(server)), reply_seconds_(reply_seconds) {}
+CupsPrinter::CupsPrinter(std::string server, double reply_seconds, LibraryLoader load_library)
+    : server_(std::move(server)), reply_seconds_(reply_seconds), load_library_(load_library) {}
 
 PrinterFault CupsPrinter::Write(std::string_view bytes) {
   if (bytes.empty()) return PrinterFault::kNone;
@@ -197,33 +202,46 @@ PrinterFault CupsPrinter::Submit() {
   return fault;
 }
 
+const CupsLibrary* CupsPrinter::Library() {
+  if (!library_loaded_) {
+    library_ = load_library_();
+    library_loaded_ = true;
+  }
+  return library_;
+}
+
 PrinterFault CupsPrinter::Check() {
-  Connection http = Connect(server_, reply_seconds_);
+  const CupsLibrary* cups = Library();
+  if (cups == nullptr) return PrinterFault::kNotReady;  // no CUPS client: no print service
+  Connection http = Connect(*cups, server_, reply_seconds_);
   if (!http) return PrinterFault::kNotReady;
   std::string queue;
-  return CheckQueue(http.get(), queue);
+  return CheckQueue(*cups, http.get(), queue);
 }
 
 PrinterFault CupsPrinter::Send() {
-  Connection http = Connect(server_, reply_seconds_);
+  const CupsLibrary* cups = Library();
+  if (cups == nullptr) return PrinterFault::kNotReady;
+  Connection http = Connect(*cups, server_, reply_seconds_);
   if (!http) return PrinterFault::kNotReady;
   std::string queue;
-  if (PrinterFault fault = CheckQueue(http.get(), queue); fault != PrinterFault::kNone) {
+  if (PrinterFault fault = CheckQueue(*cups, http.get(), queue); fault != PrinterFault::kNone) {
     return fault;
   }
-  const int job_id = cupsCreateJob(http.get(), queue.c_str(), kJobTitle, 0, nullptr);
-  if (job_id == 0) return PrinterFaultFromIppStatus(cupsLastError());
+  const int job_id = cups->cupsCreateJob(http.get(), queue.c_str(), kJobTitle, 0, nullptr);
+  if (job_id == 0) return PrinterFaultFromIppStatus(cups->cupsLastError());
 
   PrinterFault fault = PrinterFault::kNone;
-  if (cupsStartDocument(http.get(), queue.c_str(), job_id, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
+  if (cups->cupsStartDocument(http.get(), queue.c_str(), job_id, kJobTitle, CUPS_FORMAT_TEXT, 1) !=
       HTTP_STATUS_CONTINUE) {
-    fault = PrinterFaultFromIppStatus(cupsLastError());
-  } else if (const http_status_t sent = cupsWriteRequestData(http.get(), job_.data(), job_.size());
+    fault = PrinterFaultFromIppStatus(cups->cupsLastError());
+  } else if (const http_status_t sent =
+                 cups->cupsWriteRequestData(http.get(), job_.data(), job_.size());
              sent != HTTP_STATUS_CONTINUE) {
     // The connection failed, or the service answered early with a refusal.
     fault = sent == HTTP_STATUS_ERROR ? PrinterFault::kWriteFault
-                                      : PrinterFaultFromIppStatus(cupsLastError());
-  } else if (const ipp_status_t status = cupsFinishDocument(http.get(), queue.c_str());
+                                      : PrinterFaultFromIppStatus(cups->cupsLastError());
+  } else if (const ipp_status_t status = cups->cupsFinishDocument(http.get(), queue.c_str());
              status > IPP_STATUS_OK_EVENTS_COMPLETE) {
     fault = PrinterFaultFromIppStatus(status);
   }
@@ -232,8 +250,8 @@ PrinterFault CupsPrinter::Send() {
   // it when the request breaks off; the job itself is cancelled over a
   // fresh connection, since this one may be broken.
   http.reset();
-  if (Connection again = Connect(server_, reply_seconds_)) {
-    cupsCancelJob2(again.get(), queue.c_str(), job_id, 0);
+  if (Connection again = Connect(*cups, server_, reply_seconds_)) {
+    cups->cupsCancelJob2(again.get(), queue.c_str(), job_id, 0);
   }
   return fault;
 }

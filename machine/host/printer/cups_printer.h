@@ -1,5 +1,6 @@
 // The standard printer on Linux: the default destination of the print
-// system, CUPS, reached through CUPS's own client library (libcups). The
+// system, CUPS, reached through CUPS's own client library (libcups), loaded
+// at the first write of a job; without it there is no print service. The
 // library speaks IPP to the scheduler itself, so no shell or command line is
 // built, and it finds the print service as every CUPS client does
 // (CUPS_SERVER, client.conf, then the local socket). The destination is the
@@ -20,7 +21,7 @@
 // the job is cancelled, so it is never printed in part.
 //
 // What the print system answers, as printer faults (first match):
-//   no connection to the print service, no default destination, or a
+//   no libcups, no connection to the print service, no default destination, or a
 //   default that names no queue of the service (IPP not-found, gone)  kNotReady
 //   the queue not accepting jobs                                       kRefused
 //   printer-state-reasons media-empty or media-needed (as errors)      kOutOfPaper
@@ -42,6 +43,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/host/printer/cups_library.h"
 #include "machine/printer.h"
 
 namespace machine::host {
@@ -51,19 +53,27 @@ class CupsPrinter final : public Printer {
   // How long a request waits for the print service's answer.
   static constexpr double kReplySeconds = 10.0;
 
+  // Gives the client library, or null without one; called once, at the first need.
+  using LibraryLoader = const CupsLibrary* (*)();
+
   // server: the print service's address (a socket path or host[:port]);
   // empty for the one the user's CUPS configuration names.
-  explicit CupsPrinter(std::string server = {}, double reply_seconds = kReplySeconds);
+  explicit CupsPrinter(std::string server = {}, double reply_seconds = kReplySeconds,
+                       LibraryLoader load_library = &SystemCupsLibrary);
 
   PrinterFault Write(std::string_view bytes) override;
   PrinterFault Submit() override;
 
  private:
+  const CupsLibrary* Library();
   PrinterFault Check();
   PrinterFault Send();
 
   std::string server_;
   double reply_seconds_;
+  LibraryLoader load_library_;
+  const CupsLibrary* library_ = nullptr;
+  bool library_loaded_ = false;
   std::string job_;  // the job's document, UTF-8
   bool checked_ = false;
 };

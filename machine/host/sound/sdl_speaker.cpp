@@ -109,6 +109,11 @@ SdlSpeaker::~SdlSpeaker() {
   }
   wake_.notify_all();
   if (device_thread_.joinable()) device_thread_.join();
+  if (left_open_) {
+    CloseDevice();
+    QuietStandardError quiet;
+    QuitAudio();
+  }
 }
 
 bool SdlSpeaker::WaitUntilOpen() {
@@ -174,7 +179,16 @@ void SdlSpeaker::RunDevice() {
       lock.lock();
     }
   }
+  const bool leave_open = leave_open_ && state_.load() == kOpen;
   lock.unlock();
+  if (leave_open) {
+    // The sound was taken whole: the device plays on, silent, and closes
+    // with the process (or the destructor).
+    left_open_ = true;
+    state_.store(kAbsent);
+    SDL_TLSCleanup();
+    return;
+  }
   if (state_.load() == kOpen) CloseDevice();
   state_.store(kAbsent);
   if (audio_up) {
@@ -206,7 +220,9 @@ bool SdlSpeaker::OpenDevice() {
   }
   device_ = device;
   const char* driver = SDL_GetCurrentAudioDriver();
-  may_rest_ = driver == nullptr || std::strcmp(driver, "disk") != 0;
+  const bool to_file = driver != nullptr && std::strcmp(driver, "disk") == 0;
+  to_file_.store(to_file);
+  may_rest_ = !to_file;
   openings_.fetch_add(1);
   state_.store(kOpen);
   SDL_PauseAudioDevice(device_, 0);
@@ -225,14 +241,17 @@ bool SdlSpeaker::SoundFullyRendered() const {
 
 bool SdlSpeaker::SoundTakenByDevice() const {
   // Everything up to the last change, and then as much again as the device
-  // holds ahead of what it plays.
-  const auto lead_clocks =
-      static_cast<TimerTime>(device_lead_.load() / SquareWave::kSamplesPerClock);
+  // holds ahead of what it plays. That is at least the buffer each callback
+  // fills, so the buffer that held the end was handed to the device (SDL's
+  // thread writes it before it calls back again).
+  const double lead = std::max(device_lead_.load(), static_cast<double>(kBufferFrames));
+  const auto lead_clocks = static_cast<TimerTime>(std::ceil(lead / SquareWave::kSamplesPerClock));
   return emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks;
 }
 
 void SdlSpeaker::Drain() {
   WaitUntilOpen();
+  bool taken = false;
   change_log_.Write();
   {
     std::unique_lock<std::mutex> lock(progress_mutex_);
@@ -244,7 +263,10 @@ void SdlSpeaker::Drain() {
       const int state = state_.load();
       if (state == kAbsent) break;
       if (state == kResting && head_.load() == tail_.load()) break;
-      if (state == kOpen && SoundTakenByDevice()) break;
+      if (state == kOpen && SoundTakenByDevice()) {
+        taken = true;
+        break;
+      }
       const auto now = std::chrono::steady_clock::now();
       if (now >= deadline) break;
       if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
@@ -257,9 +279,13 @@ void SdlSpeaker::Drain() {
     }
     draining_.store(false);
   }
+  // SDL's disk driver writes through a stdio buffer: the recording is whole
+  // on disk now, whatever becomes of the device.
+  if (taken && to_file_.load()) std::fflush(nullptr);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
+    leave_open_ = taken;
   }
   wake_.notify_all();
   if (device_thread_.joinable()) device_thread_.join();

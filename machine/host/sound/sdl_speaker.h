@@ -33,7 +33,11 @@
 // silence after it as the device holds in its buffers, has been taken by
 // the device, so that closing it cuts nothing that was due: the audio
 // callback signals each buffer it fills while Drain waits. The wait is
-// bounded, and given up at once if the device takes nothing.
+// bounded, and given up at once if the device takes nothing. A device that
+// took the sound whole is then left open, playing silence: SDL's close
+// waits on its audio thread (two buffers' sleep, and PulseAudio's stream
+// drain), and the process's exit closes it at once; the destructor closes
+// it otherwise. A device given up on is closed the slow way.
 //
 // PulseAudio. SDL asks for a stream buffer of one callback (3 ms), which
 // runs dry, a click, whenever SDL's audio thread wakes a little late; the
@@ -169,6 +173,9 @@ class SdlSpeaker final : public Speaker {
   std::condition_variable first_opening_;
   SDL_AudioDeviceID device_ = 0;
   bool may_rest_ = true;
+  std::atomic<bool> to_file_{false};  // SDL's disk driver
+  bool leave_open_ = false;           // Drain saw the sound taken whole
+  bool left_open_ = false;            // the device thread ended with the device open
 
   // The callback's own.
   SquareWave wave_;
