@@ -177,7 +177,9 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
       ++restarts;
     }
   }
-  EXPECT_EQ(static_cast<int>(starts.size()), restarts + 1);
+  // Every gap is at a fresh start; a fresh start may also fall right where
+  // the last tone ended (the clock's schedule had not moved past it).
+  EXPECT_LE(restarts + 1, static_cast<int>(starts.size()));
   std::printf("%lld handoffs, %d restarts, worst lateness %.3f ms\n",
               static_cast<long long>(stats.handoffs), restarts, stats.max_lateness_ns / 1e6);
 }
