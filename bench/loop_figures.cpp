@@ -68,10 +68,12 @@ bool AtPrompt(PtySession& pty) {
 PtyOptions Options(bool program_blinks) {
   PtyOptions options;
   options.program = g_program;
-  // Nobody answers the probe: TERM picks the row. The Linux console shows
-  // SGR 5 blinking itself; Alacritty shows it steady, so the program blinks.
+  // Nobody answers the probe: TERM picks the row. Alacritty shows SGR 5
+  // steady, so the program blinks; a terminal that blinks it itself is told
+  // so by the features' override.
   options.answer_queries = false;
-  options.term = program_blinks ? "alacritty" : "linux";
+  options.term = program_blinks ? "alacritty" : "xterm-256color";
+  if (!program_blinks) options.env.emplace_back("TARNWICK_TERMINAL_FEATURES", "blink,-self-blink");
   return options;
 }
 
