@@ -9,7 +9,7 @@ GAME ?=
 .PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
 .PHONY: build-plain build-asan build-tsan build-fuzz build-trees
 .PHONY: check-plain check-asan check-tsan check-fuzz check-trees realtime-trees uninstall
-.PHONY: windows test-windows build-windows check-windows realtime-windows
+.PHONY: windows test-windows build-windows check-windows wine-windows realtime-windows
 
 deps:
 	@./scripts/install-deps
@@ -31,9 +31,10 @@ uninstall:
 
 # make test: the four trees built, sharing $(JOBS) jobs; then their tests
 # (but the real-time ones), the fuzz run and the terminal matrix side by
-# side, each shown whole when it ends; then the real-time sound tests of
-# each tree one after another with nothing else running. With fewer than
-# 6 jobs the matrix's six emulators run alone too, after the trees' tests.
+# side, each shown whole when it ends; then, with nothing else running, the
+# Windows program under Wine and the real-time tests of each tree one after
+# another. With fewer than 6 jobs the matrix runs alone too, after the
+# trees' tests.
 test: test-deps
 	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
 	$(MAKE) --no-print-directory -j6 -Otarget check-trees
@@ -42,10 +43,10 @@ test: test-deps
 build-trees: build-plain build-asan build-tsan build-fuzz build-windows
 ifeq ($(shell [ $(JOBS) -ge 6 ] && echo wide),wide)
 check-trees: check-plain check-asan check-tsan check-fuzz check-windows test-terminals
-ALONE = realtime-trees
+ALONE = wine-windows realtime-trees
 else
 check-trees: check-plain check-asan check-tsan check-fuzz check-windows
-ALONE = test-terminals realtime-trees
+ALONE = test-terminals wine-windows realtime-trees
 endif
 realtime-trees:
 	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
@@ -126,8 +127,11 @@ build-windows: windows
 
 check-windows:
 	$(CTEST) $(BUILD)/windows
-	$(CTEST) $(BUILD)/windows-wine -L windows
+# The program end to end under Wine, one test at a time with nothing else
+# running: Wine's console drops keys under a loaded scheduler.
+wine-windows:
+	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L windows
 realtime-windows:
 	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
 
-test-windows: build-windows check-windows realtime-windows
+test-windows: build-windows check-windows wine-windows realtime-windows
