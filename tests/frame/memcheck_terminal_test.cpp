@@ -8,6 +8,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/pty_run.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -15,17 +16,7 @@ using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::PtySession;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = testing_support::kAddressSanitized || testing_support::kThreadSanitized;
 
 constexpr const char* kValgrind = "/usr/bin/valgrind";
 constexpr int kErrorExit = 99;
