@@ -351,6 +351,16 @@ class FileHolder {
 // The superuser writes through a mode without write bits: a run that must
 // meet one runs as nobody, with a Wine prefix of nobody's own beside the
 // build tree's (Wine refuses a prefix its user does not own).
+// Whether another user may reach `path`: every folder on the way lets others
+// pass (a checkout under a private folder does not).
+bool OthersMayReach(const std::string& path) {
+  for (std::string at = path; !at.empty() && at != "/"; at = at.substr(0, at.rfind('/'))) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 PtyOptions AsNobody(PtyOptions options) {
   const std::string home = std::string(TARNWICK_WINEPREFIX) + "-nobody";
   ::mkdir(home.c_str(), 0755);
@@ -371,6 +381,9 @@ enum class Fault { kReadOnly, kDirectory, kHeldWithoutSharing };
 // key-press wait; the file keeps every byte and nothing else is created.
 void ExpectReported(Fault fault, std::string_view report, bool as_nobody = false) {
   const std::string before = Filler(1 << 20);
+  if (as_nobody && !OthersMayReach(TARNWICK_RUN_WINE)) {
+    GTEST_SKIP() << "another user cannot reach " << TARNWICK_RUN_WINE;
+  }
   TempDir dir;
   if (as_nobody) ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   std::unique_ptr<FileHolder> holder;
