@@ -41,13 +41,9 @@ test: test-deps
 	$(MAKE) --no-print-directory $(ALONE)
 
 build-trees: build-plain build-asan build-tsan build-fuzz build-windows
-ifeq ($(shell [ $(JOBS) -ge 6 ] && echo wide),wide)
-check-trees: check-plain check-asan check-tsan check-fuzz check-windows test-terminals
-ALONE = wine-windows realtime-trees
-else
+# The matrix runs alone too: a starved emulator misses its checks' time.
 check-trees: check-plain check-asan check-tsan check-fuzz check-windows
 ALONE = test-terminals wine-windows realtime-trees
-endif
 realtime-trees:
 	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
