@@ -107,9 +107,11 @@ void TimeTheToneClock() {
   while (clock.Running()) clock.WaitForTick();
   const double ms = (machine::host::MonotonicNs() - start) / 1e6;
   const machine::host::ToneClockThread::Stats t = clock.stats();
-  std::printf("tone clock: 300 ticks in %.2f ms (due %.2f ms), worst lateness %.3f ms, %s\n", ms,
-              299 * 2048 / 1193.18, t.max_lateness_ns / 1e6,
-              t.real_time ? "SCHED_FIFO" : "normal priority");
+  std::printf(
+      "tone clock: 300 ticks in %.2f ms (due %.2f ms), worst lateness %.3f ms, %lld run "
+      "by the waiting caller, %lld thread wakes, %s\n",
+      ms, 299 * 2048 / 1193.18, t.max_lateness_ns / 1e6, static_cast<long long>(t.caller_ticks),
+      static_cast<long long>(t.thread_wakes), t.real_time ? "SCHED_FIFO" : "normal priority");
 }
 
 }  // namespace
@@ -176,6 +178,7 @@ int main(int argc, char** argv) {
     const machine::host::SdlSpeaker::Stats s = speaker.stats();
     const machine::host::ToneClockThread::Stats t = thread.stats();
     const TimerTime stop_at = clock.stop_at;  // the tick the effect ended
+    const std::size_t starts_after = clock.starts.size();
     // A tone after a silence long enough for the device to rest.
     usleep(1'500'000);
     const std::int64_t rested_call_ns = machine::host::MonotonicNs();
@@ -197,7 +200,7 @@ int main(int argc, char** argv) {
     const std::vector<sound_test::Sound> sounds = sound_test::FindSounds(heard, 3);
     const double gap_heard_ms = sounds.size() >= 2 ? (sounds[1].onset - sounds[0].offset) / 48 : 0;
 
-    const int gaps = static_cast<int>(clock.starts.size() - starts_before) - 1;
+    const int gaps = static_cast<int>(starts_after - starts_before) - 1;
     const double effect_ms = static_cast<double>(stop_at - clock.starts[starts_before]) / 1193.18;
     const double gap_ms = effect_ms - 450 * 2048 / 1193.18;
     const double latency_ms = (s.first_sound_ns - first_call_ns) / 1e6;
@@ -205,15 +208,17 @@ int main(int argc, char** argv) {
     std::printf(
         "run %d: gaps %d (%.2f ms added), CPU %.2f ms over %.1f ms, first sample after %.2f ms, "
         "%.2f ms of silence heard for the 100 ms wait, worst edge %.3f samples over %d "
-        "edges%s%s; late changes %lld; tick thread %s, worst lateness %.3f ms, %lld late wakes, "
-        "%lld handoffs; after 1.5 s of silence (%lld rests) the next tone's first sample after "
+        "edges%s%s; late changes %lld; tick thread %s, worst lateness %.3f ms, %lld late ticks, "
+        "%lld of %lld ticks run by the caller (%lld caught up), %lld thread wakes; after 1.5 s of "
+        "silence (%lld rests) the next tone's first sample after "
         "%.2f ms, %.2f ms after its stamp\n",
         run + 1, gaps, gap_ms, cpu_ms, effect_ms, latency_ms, gap_heard_ms, check.worst_edge,
         check.edges, check.problem.empty() ? "" : ", ", check.problem.c_str(),
         static_cast<long long>(s.late_changes), t.real_time ? "SCHED_FIFO" : "normal priority",
-        t.max_lateness_ns / 1e6, static_cast<long long>(t.late_wakes),
-        static_cast<long long>(t.handoffs), static_cast<long long>(r.rests), rested_ms,
-        rested_stamp_ms);
+        t.max_lateness_ns / 1e6, static_cast<long long>(t.late_ticks),
+        static_cast<long long>(t.caller_ticks), static_cast<long long>(t.ticks),
+        static_cast<long long>(t.caught_up), static_cast<long long>(t.thread_wakes),
+        static_cast<long long>(r.rests), rested_ms, rested_stamp_ms);
     total_gaps += gaps;
     worst_rested_ms = std::max(worst_rested_ms, rested_ms);
     if (check.problem.empty()) worst_edge = std::max(worst_edge, check.worst_edge);

@@ -5,8 +5,6 @@
 namespace machine::windows {
 namespace {
 
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-
 std::int64_t CounterHz() {
   static const std::int64_t hz = [] {
     LARGE_INTEGER f;
@@ -16,29 +14,18 @@ std::int64_t CounterHz() {
   return hz;
 }
 
-// Counter ticks scaled to `unit` per second without overflow.
-std::int64_t Scaled(std::int64_t unit) {
+}  // namespace
+
+std::int64_t MonotonicNs() {
   LARGE_INTEGER c;
   QueryPerformanceCounter(&c);
   const std::int64_t hz = CounterHz();
   const std::int64_t ticks = c.QuadPart;
-  return ticks / hz * unit + ticks % hz * unit / hz;
+  return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;  // no overflow
 }
 
-}  // namespace
+TimerTime TimerNow() { return NanosecondsToTimerClocks(MonotonicNs()); }
 
-std::int64_t MonotonicNs() { return Scaled(kNsPerSecond); }
-
-TimerTime TimerNow() { return Scaled(kTimerHz); }
-
-std::int64_t TimerToNanoseconds(TimerTime t) {
-  TimerTime seconds = t / kTimerHz;
-  TimerTime rest = t % kTimerHz;
-  if (rest < 0) {
-    rest += kTimerHz;
-    --seconds;
-  }
-  return seconds * kNsPerSecond + (rest * kNsPerSecond + kTimerHz - 1) / kTimerHz;
-}
+std::int64_t TimerToNanoseconds(TimerTime t) { return TimerClocksToNanoseconds(t); }
 
 }  // namespace machine::windows

@@ -83,8 +83,9 @@ TEST(ToneClockThread, TicksOnExactTimesUntilStoppedFromInsideTheTick) {
     ASSERT_EQ(g_stamps[k] - g_stamps[0], static_cast<TimerTime>(k) * 2048) << "tick " << k;
   }
   EXPECT_EQ(stats.ticks, 300);
-  std::printf("real-time %d, worst lateness %.3f ms, late wakes %lld\n", stats.real_time,
-              stats.max_lateness_ns / 1e6, static_cast<long long>(stats.late_wakes));
+  std::printf("real-time %d, worst lateness %.3f ms, late ticks %lld, %lld run by the caller\n",
+              stats.real_time, stats.max_lateness_ns / 1e6,
+              static_cast<long long>(stats.late_ticks), static_cast<long long>(stats.caller_ticks));
 }
 
 TEST(ToneClockThread, TicksHeldOffRunAfterTheReleaseOnTheirOwnTimes) {
@@ -137,8 +138,8 @@ class SlowTickClock final : public testing_support::ForwardingToneClock {
 SlowTickClock* SlowTickClock::the_ = nullptr;
 
 // A tick that comes 10 ms late leaves six ticks overdue with only two tones
-// queued. Run one after another they would empty the queue; each overdue
-// tick lets the waiting caller queue its next tone first (a handoff). How
+// queued. Run one after another they would empty the queue; the caller
+// runs each overdue tick itself once it has queued its next tone. How
 // often the caller keeps up is the scheduler's: wherever it falls behind,
 // the clock stops and starts afresh; every tone still sounds its one tick
 // on the tick's own time, in order.
@@ -158,7 +159,7 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
   tarnwick::WaitForTonesToEnd();
   tarnwick::ShutdownToneGenerator();
   const ToneClockThread::Stats stats = thread.stats();
-  EXPECT_GE(stats.late_wakes, 1);
+  EXPECT_GE(stats.late_ticks, 1);
   std::vector<TimerTime> starts;
   for (const auto& e : speaker.events) {
     if (e.kind == machine::sim::SimSpeaker::Kind::kPrepare) starts.push_back(e.at);
@@ -180,8 +181,8 @@ TEST(ToneClockThread, OverdueTicksKeepEveryToneOnItsTick) {
   // Every gap is at a fresh start; a fresh start may also fall right where
   // the last tone ended (the clock's schedule had not moved past it).
   EXPECT_LE(restarts + 1, static_cast<int>(starts.size()));
-  std::printf("%lld handoffs, %d restarts, worst lateness %.3f ms\n",
-              static_cast<long long>(stats.handoffs), restarts, stats.max_lateness_ns / 1e6);
+  std::printf("%lld caught up, %d restarts, worst lateness %.3f ms\n",
+              static_cast<long long>(stats.caught_up), restarts, stats.max_lateness_ns / 1e6);
 }
 
 // A caller that the scheduler keeps from running for a while after one of
@@ -206,7 +207,7 @@ class LateCallerClock final : public testing_support::ForwardingToneClock {
 };
 
 // One-tick tones keep two tones queued: a caller 5 ms late would find the
-// clock stopped after two ticks. The tick after the late wake waits for it
+// clock stopped after two ticks. The tick after the late wake is left to it
 // to come back (up to the headroom), so every tone still sounds on its own
 // tick with no gap and the clock never starts afresh.
 TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
@@ -247,7 +248,7 @@ TEST(ToneClockThread, ACallerLateWithinTheHeadroomKeepsItsToneOnItsTick) {
                 speaker.events.begin(), speaker.events.end(),
                 [](const auto& e) { return e.kind == machine::sim::SimSpeaker::Kind::kPrepare; }),
             1);
-  EXPECT_GE(thread.stats().handoffs, 1);
+  EXPECT_GE(thread.stats().caught_up, 1);
 }
 
 // Standard error goes to a file for the test's length.
