@@ -13,10 +13,10 @@ namespace machine {
 using TimerTime = std::int64_t;  // timer clocks
 inline constexpr std::int64_t kTimerHz = 1193180;
 inline constexpr std::int64_t kToneTickClocks = 2048;
-// How far behind its due time a tick may run while it waits for a caller
-// that the previous tick woke and that has not come back for the next one:
-// the caller's tone still starts on its own tick. A speaker renders at least
-// this far, and its own buffer, behind the present.
+// How far behind its due time a tick may run: a caller late for it still
+// has its tone start on its own tick, and ticks nobody waits for may run
+// together. A speaker renders at least this far, and its own buffer, behind
+// the present.
 inline constexpr TimerTime kCallerHeadroom = 3 * kToneTickClocks;  // 5.1 ms
 
 class ToneClock {
