@@ -1,7 +1,7 @@
 // The wait of the keyboards read on a thread of their own: an event the
 // reader delivers while the main flow asks it for the keys typed still ends
 // the main flow's next wait, which may come after the main flow last looked
-// at what the hook left (a break, a pause, a request to end).
+// for a break or a request to end.
 #include "machine/threaded_keyboard.h"
 
 #include <gtest/gtest.h>
