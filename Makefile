@@ -124,10 +124,9 @@ build-windows: windows
 check-windows:
 	$(CTEST) $(BUILD)/windows
 # The program end to end under Wine, one test at a time with nothing else
-# running, a failing test tried up to three times: Wine's console drops a
-# typed Ctrl+C now and then on a busy or small machine.
+# running.
 wine-windows:
-	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L windows --repeat until-pass:3
+	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L windows
 realtime-windows:
 	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
 

@@ -12,7 +12,6 @@ void ThreadedKeyboard::AskReader(std::chrono::milliseconds bound, bool when_clos
     hold.lock();
     changed_.wait_for(hold, bound, [&] { return reads_done_ >= ticket || stopped_; });
   }
-  seen_ = events_;
 }
 
 void ThreadedKeyboard::Wait(int timeout_ms) {

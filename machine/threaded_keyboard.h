@@ -25,16 +25,18 @@ class ThreadedKeyboard : public Keyboard {
   // Makes the reader look at what the main flow asked.
   virtual void WakeReader() = 0;
   // Asks the reader to take in what its device holds and waits up to
-  // `bound` for the answer (or the reader's end); then marks every event so
-  // far seen. Once no key can come, asks still only `when_closed`.
+  // `bound` for the answer (or the reader's end). The events that came
+  // meanwhile still end the next Wait: the caller may have looked at what
+  // the hook left before it asked. Once no key can come, asks still only
+  // `when_closed`.
   void AskReader(std::chrono::milliseconds bound, bool when_closed);
 
   // Under lock_. The reader counts events_ and answers reads_asked_ in
-  // reads_done_; the main flow keeps seen_.
+  // reads_done_; Wait keeps seen_.
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::uint64_t events_ = 0;  // strokes delivered, breaks and requests to end, ever
-  std::uint64_t seen_ = 0;    // events_ at the main flow's last look
+  std::uint64_t seen_ = 0;    // events_ when the main flow's last wait ended
   std::uint64_t reads_asked_ = 0;
   std::uint64_t reads_done_ = 0;
   bool closed_ = false;   // no key can come from the device any more

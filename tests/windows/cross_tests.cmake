@@ -32,7 +32,7 @@ windows_test(windows_sim_frame_test
           tests/frame/start_up_test.cpp)
 windows_test(windows_sim_keys_test
   SOURCES tests/keys/keyboard_events_test.cpp tests/keys/launcher_keys_test.cpp
-          tests/keys/named_keys_test.cpp)
+          tests/keys/named_keys_test.cpp tests/keys/threaded_keyboard_test.cpp)
 windows_test(windows_sim_launcher_test SOURCES tests/launcher/menu_screen_test.cpp)
 windows_test(windows_sim_line_input_test
   SOURCES tests/line_input/dispatch_test.cpp tests/line_input/line_editor_test.cpp

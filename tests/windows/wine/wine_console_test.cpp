@@ -187,6 +187,10 @@ TEST(WineConsole, ACommaAsksAgain) {
   EXPECT_EQ(ReadFile(dir / "NASCAR.EXE"), "");
 }
 
+// Wine leaves the terminal's signal keys on: a typed Ctrl+C comes as the
+// console's Ctrl+C event, which the keyboard delivers as Ctrl+Break. It is
+// typed as soon as the answer shows, while the run may still be asking its
+// keyboard thread for more keys.
 TEST(WineConsole, CtrlCIsTheBreakThenTheKeyPressWait) {
   TempDir dir;
   PtySession pty(UnderWine(dir));
