@@ -229,11 +229,9 @@ void TerminalKeyboard::Run() {
   changed_.notify_all();
 }
 
-void TerminalKeyboard::Poll() {
-  BeginReading();
-  const std::lock_guard<std::mutex> hold(lock_);
-  seen_ = events_;
-}
+// Events stay unseen until a wait ends: one that came while the caller
+// looked still ends its next wait.
+void TerminalKeyboard::Poll() { BeginReading(); }
 
 void TerminalKeyboard::TakeInTyped() { AskReader(kReadBound, false); }
 
