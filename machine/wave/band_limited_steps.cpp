@@ -77,6 +77,14 @@ const std::vector<StepWeights>& WeightsByPhase() {
   return table;
 }
 
+// The step's kernel added to a contiguous run of the ring: a fixed count of
+// unaliased elements, which the compiler vectorises.
+void AddKernel(double* __restrict run, const double* __restrict a, const double* __restrict b,
+               double delta, double blend) {
+  for (int i = 0; i < BandLimitedSteps::kTaps; ++i)
+    run[i] += delta * (a[i] + blend * (b[i] - a[i]));
+}
+
 }  // namespace
 
 BandLimitedSteps::BandLimitedSteps() { leak_ = std::exp(-2 * kPi * kHighPassHz / kRate); }
@@ -90,9 +98,13 @@ void BandLimitedSteps::AddStep(double x, double delta) {
   const double blend = phase - lower;
   const StepWeights& a = WeightsByPhase()[lower];
   const StepWeights& b = WeightsByPhase()[lower + 1];
-  std::int64_t j = static_cast<std::int64_t>(base) + 1;
-  for (int i = 0; i < kTaps; ++i, ++j) {
-    ring_[static_cast<std::size_t>(j & (kRing - 1))] += delta * (a[i] + blend * (b[i] - a[i]));
+  const auto start = static_cast<std::size_t>((static_cast<std::int64_t>(base) + 1) & (kRing - 1));
+  if (start <= kRing - kTaps) {
+    AddKernel(&ring_[start], a.data(), b.data(), delta, blend);
+    return;
+  }
+  for (int i = 0; i < kTaps; ++i) {
+    ring_[(start + i) & (kRing - 1)] += delta * (a[i] + blend * (b[i] - a[i]));
   }
 }
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "machine/wave/band_limited_steps.h"
 #include "tests/sound/wave_analysis.h"
 
 namespace {
@@ -198,3 +200,25 @@ TEST(SquareWave, LateChangeSoundsAtOnce) {
 }
 
 }  // namespace
+
+// A step whose kernel runs across the end of the renderer's ring sounds
+// exactly as the same step anywhere else.
+TEST(BandLimitedSteps, AStepAcrossTheRingsEndSoundsAsAnyOther) {
+  using machine::wave::BandLimitedSteps;
+  const auto render = [](int silence_before) {
+    BandLimitedSteps steps;
+    std::vector<float> out(4096);
+    for (int left = silence_before; left > 0; left -= 4096) {
+      steps.Emit(out.data(), std::min(left, 4096));
+    }
+    steps.SetLevel(static_cast<double>(steps.next()) + 10.3, 1.0);
+    std::vector<float> heard(200);
+    steps.Emit(heard.data(), 200);
+    return heard;
+  };
+  const std::vector<float> elsewhere = render(100);
+  for (const int before : {8192 - 40, 8192 - 11, 8192 - 12, 2 * 8192 - 70}) {
+    EXPECT_EQ(render(before), elsewhere) << before << " samples before the step";
+  }
+  EXPECT_GT(elsewhere.back(), 0.5f);  // the step is there
+}
