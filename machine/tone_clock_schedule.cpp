@@ -84,11 +84,10 @@ TimerTime ToneClockSchedule::Stamp() {
   return last_stamp_;
 }
 
-void ToneClockSchedule::SleepCaller(std::unique_lock<std::mutex>& lock,
-                                    std::condition_variable& ticked, TimerTime deadline) {
+void ToneClockSchedule::SleepCaller(std::unique_lock<std::mutex>& lock, TimerTime deadline) {
   const TimerTime left = deadline - Now();
   if (left <= 0) return;
-  ticked.wait_for(lock, std::chrono::nanoseconds(TimerClocksToNanoseconds(left)));
+  ticked_.wait_for(lock, std::chrono::nanoseconds(TimerClocksToNanoseconds(left)));
 }
 
 void ToneClockSchedule::WaitForTick() {
@@ -105,7 +104,7 @@ void ToneClockSchedule::WaitForTick() {
       RunTick(due, true);
       break;
     }
-    SleepCaller(lock, ticked_, due);
+    SleepCaller(lock, due);
     slept = true;
   }
   --waiters_;

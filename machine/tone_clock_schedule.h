@@ -79,9 +79,6 @@ class ToneClockSchedule : public ToneClock {
   // `deadline` (kNoDeadline: until woken) or WakeThread; it may end early.
   virtual void SleepThread(std::unique_lock<std::mutex>& lock, TimerTime deadline) = 0;
   virtual void WakeThread() = 0;
-  // A caller's sleep until `deadline` or a tick run by someone else.
-  virtual void SleepCaller(std::unique_lock<std::mutex>& lock, std::condition_variable& ticked,
-                           TimerTime deadline);
 
   // The thread's body: returns once Quit has been called.
   void RunThread();
@@ -90,6 +87,8 @@ class ToneClockSchedule : public ToneClock {
 
  private:
   void RunTick(TimerTime due, bool by_caller);
+  // A caller's sleep until `deadline` or a tick run by someone else.
+  void SleepCaller(std::unique_lock<std::mutex>& lock, TimerTime deadline);
 
   std::mutex mutex_;                // held: the tick is held off, or a tick runs
   std::condition_variable ticked_;  // the callers: a tick ran, the clock stopped

@@ -110,12 +110,7 @@ void HostProcess::Exit(int code) {
 #endif
   if (const int sig = terminal_signals::EndRequest(); sig != 0) {
     // Ended on request: the caller sees the signal that asked for it.
-    std::signal(sig, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(sig);
+    terminal_signals::RaiseUncaught(sig);
   }
   ::_exit(code);  // no static destructors behind running device threads
 }

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "machine/tone_clock_schedule.h"
+
 namespace machine::host {
 
 std::int64_t MonotonicNs() {

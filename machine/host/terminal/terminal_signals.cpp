@@ -116,12 +116,7 @@ void OnCrash(int sig, siginfo_t* info, void*) {
     return;
   }
   HandBack();
-  std::signal(sig, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::raise(sig);
+  RaiseUncaught(sig);
 }
 
 // Takes the signal unless the caller left it ignored.
@@ -241,6 +236,15 @@ unsigned TakeEvents() {
   while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
   }
   return g_events.exchange(0);
+}
+
+void RaiseUncaught(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
 }
 
 void UnblockCrashSignals() {

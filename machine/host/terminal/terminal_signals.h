@@ -92,6 +92,9 @@ void MarkResized();
 
 // The signal that asked the run to end, 0 when none came.
 int EndRequest();
+// Ends the process by sig's default action, as if it had never been
+// caught (safe in a handler).
+void RaiseUncaught(int sig);
 // A socket the request to end shuts down, in the handler; -1 for none.
 void CutAtEndRequest(int socket);
 // Sleeps until a request to end has come or ms have passed; true at a

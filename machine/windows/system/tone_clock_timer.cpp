@@ -18,7 +18,6 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 ToneClockTimer::ToneClockTimer() {
   timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                   TIMER_ALL_ACCESS);
-  high_resolution_ = timer_ != nullptr;
   if (!timer_) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
   period_taken_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   wake_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);

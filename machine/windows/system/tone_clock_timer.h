@@ -7,7 +7,6 @@
 #pragma once
 #include <windows.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -19,7 +18,6 @@ class ToneClockTimer final : public ToneClockSchedule {
  public:
   ToneClockTimer();
   ~ToneClockTimer() override;
-  bool high_resolution() const { return high_resolution_; }
 
  private:
   TimerTime Now() override;
@@ -28,9 +26,8 @@ class ToneClockTimer final : public ToneClockSchedule {
 
   HANDLE timer_ = nullptr;
   HANDLE wake_event_ = nullptr;  // ends the thread's sleep early
-  bool high_resolution_ = false;
-  bool period_taken_ = false;  // timeBeginPeriod(1)
-  std::thread thread_;         // last
+  bool period_taken_ = false;    // timeBeginPeriod(1)
+  std::thread thread_;           // last
 };
 
 }  // namespace machine::windows

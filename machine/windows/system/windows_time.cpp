@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "machine/tone_clock_schedule.h"
+
 namespace machine::windows {
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/tone_clock_schedule.h"
+#include "machine/tone_clock.h"
 
 namespace machine::windows {
 
