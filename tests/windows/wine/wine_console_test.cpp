@@ -61,6 +61,22 @@ bool WaitForPrompt(PtySession& pty, int timeout_ms = kStartMs) {
       timeout_ms);
 }
 
+// The characters the program has printed, its escape sequences left out.
+std::string Printed(const std::string& output) {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] != '\x1b') {
+      text += output[i];
+    } else if (i + 1 < output.size() && output[i + 1] == '[') {
+      for (i += 2; i < output.size() && (output[i] < 0x40 || output[i] > 0x7e); ++i) {
+      }
+    } else {
+      ++i;
+    }
+  }
+  return text;
+}
+
 int RowWith(PtySession& pty, std::string_view text) {
   for (int row = 1; row <= pty.screen().rows(); ++row) {
     if (pty.screen().RowText(row).find(text) != std::string::npos) return row;
@@ -200,8 +216,12 @@ TEST(WineConsole, CtrlCIsTheBreakThenTheKeyPressWait) {
     return pty.screen().RowText(13).find("? 12") != std::string::npos;
   })) << Shown(pty);
   pty.Send("\x03");
+  // Wine's console erases the rest of row 13 when the prompt's blinking
+  // cells go dark, so a test kept waiting half a second may no longer find
+  // the report there: what was printed counts too.
   ASSERT_TRUE(pty.WaitUntil([&] {
-    return pty.screen().RowText(13).find("12*Break*") != std::string::npos;
+    return pty.screen().RowText(13).find("12*Break*") != std::string::npos ||
+           Printed(pty.output()).find("?12*Break*") != std::string::npos;
   })) << Shown(pty);
   ASSERT_TRUE(EndTheKeyPressWait(pty)) << Shown(pty);
   EXPECT_EQ(ExitCode(pty), 0);
