@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "machine/sim/sim_machine.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/keyboard_events.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/keyboard_events.h"
 
 namespace {
 

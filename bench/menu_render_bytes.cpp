@@ -11,10 +11,10 @@
 
 #include "launcher/menu_text.h"
 #include "machine/display.h"
-#include "machine/host/terminal/terminal_capabilities.h"
-#include "machine/host/terminal/terminal_probe.h"
+#include "machine/native/vt/screen_renderer.h"
+#include "machine/posix/terminal/terminal_capabilities.h"
+#include "machine/posix/terminal/terminal_probe.h"
 #include "machine/sim/sim_machine.h"
-#include "machine/vt/screen_renderer.h"
 #include "runtime/console/text_console.h"
 #include "tests/support/sim_program.h"
 #include "tests/support/vt_screen.h"
@@ -144,7 +144,7 @@ MenuBytes DrawMenu(machine::vt::RenderOptions options) {
   return b;
 }
 
-machine::vt::RenderOptions OptionsOf(const machine::host::TerminalCapabilities& caps) {
+machine::vt::RenderOptions OptionsOf(const machine::posix::TerminalCapabilities& caps) {
   machine::vt::RenderOptions options;
   options.truecolor = caps.direct_colour;
   options.background_colour_erase = caps.background_colour_erase;
@@ -156,10 +156,10 @@ machine::vt::RenderOptions OptionsOf(const machine::host::TerminalCapabilities& 
 
 // A terminal that answers the probe without naming itself, TERM=xterm-256color.
 void MeasureUnidentified() {
-  machine::host::TerminalFeatures f;
-  machine::host::ResolveFeatures(f, machine::host::TerminalEnvironment{"xterm-256color"});
+  machine::posix::TerminalFeatures f;
+  machine::posix::ResolveFeatures(f, machine::posix::TerminalEnvironment{"xterm-256color"});
   const MenuBytes blind =
-      DrawMenu(OptionsOf(machine::host::CapabilitiesOf(machine::host::TerminalKind::kUnknown)));
+      DrawMenu(OptionsOf(machine::posix::CapabilitiesOf(machine::posix::TerminalKind::kUnknown)));
   const MenuBytes entry = DrawMenu(OptionsOf(f.caps));
   std::printf(
       "unidentified terminal, TERM=xterm-256color: clear+menu %4zu B with the blind defaults,"

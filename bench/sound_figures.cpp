@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
-#include "machine/host/sound/sdl_speaker.h"
-#include "machine/host/system/tone_clock_thread.h"
+#include "machine/posix/sound/sdl_speaker.h"
+#include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/sound/tone_generator.h"
 #include "tests/sound/forwarding_tone_clock.h"
@@ -87,7 +87,7 @@ std::vector<pid_t> LoadEveryCore() {
   return pids;
 }
 
-machine::host::ToneClockThread* g_ticking = nullptr;
+machine::posix::ToneClockThread* g_ticking = nullptr;
 int g_ticks_left = 0;
 void CountDownTicks() {
   if (--g_ticks_left == 0) g_ticking->Stop();
@@ -96,17 +96,17 @@ void CountDownTicks() {
 // 300 ticks of the tone clock on the wall clock: due 299 x 1.7164 ms from
 // the first to the last.
 void TimeTheToneClock() {
-  machine::host::ToneClockThread clock;
+  machine::posix::ToneClockThread clock;
   g_ticking = &clock;
   g_ticks_left = 300;
   clock.SetTickRoutine(CountDownTicks);
   clock.HoldTick();
   clock.Start();
   clock.ReleaseTick();
-  const std::int64_t start = machine::host::MonotonicNs();
+  const std::int64_t start = machine::posix::MonotonicNs();
   while (clock.Running()) clock.WaitForTick();
-  const double ms = (machine::host::MonotonicNs() - start) / 1e6;
-  const machine::host::ToneClockThread::Stats t = clock.stats();
+  const double ms = (machine::posix::MonotonicNs() - start) / 1e6;
+  const machine::posix::ToneClockThread::Stats t = clock.stats();
   std::printf(
       "tone clock: 300 ticks in %.2f ms (due %.2f ms), worst lateness %.3f ms, %lld run "
       "by the waiting caller, %lld thread wakes, %s\n",
@@ -153,10 +153,10 @@ int main(int argc, char** argv) {
       server->UseInThisProcess();
     }
     machine::sim::SimMachine sim;
-    machine::host::ToneClockThread thread;
+    machine::posix::ToneClockThread thread;
     CountingClock clock(thread);
-    machine::host::SdlSpeaker speaker(rest ? machine::host::SdlSpeaker::kRestAfter
-                                           : std::chrono::hours(1));
+    machine::posix::SdlSpeaker speaker(rest ? machine::posix::SdlSpeaker::kRestAfter
+                                            : std::chrono::hours(1));
     if (!speaker.WaitUntilOpen()) {
       std::fprintf(stderr, "the sound device did not open\n");
       return 1;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     sim.machine.speaker = &recorder;
     tarnwick::InitToneGenerator();
 
-    const std::int64_t first_call_ns = machine::host::MonotonicNs();
+    const std::int64_t first_call_ns = machine::posix::MonotonicNs();
     tarnwick::PlayStartBeeps();
     tarnwick::WaitForTonesToEnd();  // the effect on its own, from a fresh start
     usleep(100'000);
@@ -175,20 +175,20 @@ int main(int argc, char** argv) {
     tarnwick::PlayEngineStartEffect();
     tarnwick::WaitForTonesToEnd();
     const double cpu_ms = CpuMs() - cpu_before;
-    const machine::host::SdlSpeaker::Stats s = speaker.stats();
-    const machine::host::ToneClockThread::Stats t = thread.stats();
+    const machine::posix::SdlSpeaker::Stats s = speaker.stats();
+    const machine::posix::ToneClockThread::Stats t = thread.stats();
     const TimerTime stop_at = clock.stop_at;  // the tick the effect ended
     const std::size_t starts_after = clock.starts.size();
     // A tone after a silence long enough for the device to rest.
     usleep(1'500'000);
-    const std::int64_t rested_call_ns = machine::host::MonotonicNs();
+    const std::int64_t rested_call_ns = machine::posix::MonotonicNs();
     tarnwick::PlayTone(2000, 1.0f);
     tarnwick::WaitForTonesToEnd();
     tarnwick::ShutdownToneGenerator();
-    const machine::host::SdlSpeaker::Stats r = speaker.stats();
+    const machine::posix::SdlSpeaker::Stats r = speaker.stats();
     const double rested_ms = (r.latest_sound_ns - rested_call_ns) / 1e6;
     const double rested_stamp_ms =
-        (r.latest_sound_ns - machine::host::TimerToNanoseconds(r.latest_sound_at)) / 1e6;
+        (r.latest_sound_ns - machine::posix::TimerToNanoseconds(r.latest_sound_at)) / 1e6;
     std::vector<float> heard;
     if (server) {
       heard = server->StopAndTakeRecording();

@@ -15,22 +15,22 @@ add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s
 
 tarnwick_room(tarnwick_windows_system HEADERS machine/windows/system/*.h
   SOURCES machine/windows/system/*.cpp
-  LINKS tarnwick_machine winmm Threads::Threads)
+  LINKS tarnwick_native winmm Threads::Threads)
 tarnwick_room(tarnwick_windows_console HEADERS machine/windows/console/*.h
   SOURCES machine/windows/console/*.cpp
-  LINKS tarnwick_vt tarnwick_windows_system tarnwick_machine Threads::Threads)
+  LINKS tarnwick_vt tarnwick_windows_system tarnwick_native Threads::Threads)
 tarnwick_room(tarnwick_windows_sound HEADERS machine/windows/sound/*.h
   SOURCES machine/windows/sound/*.cpp
-  LINKS tarnwick_wave tarnwick_windows_system tarnwick_machine ole32 ksuser
+  LINKS tarnwick_wave tarnwick_windows_system tarnwick_native ole32 ksuser
         Threads::Threads)
 tarnwick_room(tarnwick_windows_printer HEADERS machine/windows/printer/*.h
   SOURCES machine/windows/printer/*.cpp
-  LINKS tarnwick_machine winspool)
+  LINKS tarnwick_native winspool)
 # The assembly: the process and its end, and the devices wired into one
 # machine.
 tarnwick_room(tarnwick_windows HEADERS machine/windows/*.h SOURCES machine/windows/*.cpp
   LINKS tarnwick_windows_console tarnwick_windows_sound tarnwick_windows_printer
-        tarnwick_windows_system tarnwick_machine)
+        tarnwick_windows_system tarnwick_native)
 
 # The program: the Windows machine under the launcher.
 add_executable(tarnwick launcher/main_windows.cpp)

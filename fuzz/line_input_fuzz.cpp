@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "launcher/main_sequence.h"
-#include "machine/host/terminal/key_decoder.h"
+#include "machine/posix/terminal/key_decoder.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/line_editor.h"
 #include "runtime/console/line_input.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/program/program_frame.h"
+#include "runtime/frame/program_frame.h"
 
 namespace {
 
@@ -29,12 +29,12 @@ void CheckCursor() {
 
 // The bytes in pieces whose lengths come from the input itself.
 std::vector<machine::KeyStroke> Decode(std::string_view bytes, std::uint8_t seed) {
-  machine::host::KeyDecoder decoder;
-  std::vector<machine::host::TypedKey> keys;
+  machine::posix::KeyDecoder decoder;
+  std::vector<machine::posix::TypedKey> keys;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t n = 1 + (seed + at) % 7;
-    decoder.Feed(bytes.substr(at, n), machine::host::KeyDecoder::Clock::time_point{}, keys);
+    decoder.Feed(bytes.substr(at, n), machine::posix::KeyDecoder::Clock::time_point{}, keys);
     at += n;
   }
   decoder.Flush(keys);

@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/host/terminal/key_decoder.h"
-#include "machine/host/terminal/terminal_probe.h"
+#include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/terminal_probe.h"
 
 namespace {
 
-using machine::host::KeyDecoder;
+using machine::posix::KeyDecoder;
 using Clock = KeyDecoder::Clock;
 
 void Check(bool ok) {
@@ -96,7 +96,7 @@ std::string Reply(Choices& c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Choices c(data, size);
   const unsigned mode = c.Next(4);
-  machine::host::TerminalFeatures heard;
+  machine::posix::TerminalFeatures heard;
   heard.sentinels_asked = 1;
   if (mode & 1) {  // the probe was answered
     heard.sentinels = 1;
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyDecoder decoder;
   Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(heard, now);
-  std::vector<machine::host::TypedKey> keys;
+  std::vector<machine::posix::TypedKey> keys;
   std::string typed;
   // Time passes as the keyboard's loop lets it: what runs out expires.
   const auto pass = [&](int ms) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "runtime/frame/break_check.h"
+#include "runtime/frame/state/break_check.h"
 #include "runtime/sound/tone_generator.h"
 
 namespace tarnwick {

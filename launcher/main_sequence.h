@@ -1,6 +1,6 @@
 // The launcher: one straight run from the menu to the closing message.
 #pragma once
-#include "runtime/frame/module_info.h"
+#include "runtime/frame/state/module_info.h"
 
 namespace tarnwick {
 

@@ -3,7 +3,7 @@
 #include "launcher/command_line.h"
 #include "launcher/main_sequence.h"
 #include "machine/windows/windows_machine.h"
-#include "runtime/frame/program/program_frame.h"
+#include "runtime/frame/program_frame.h"
 
 int main(int argc, char** argv) {
   // The arguments are answered before the machine takes the console.

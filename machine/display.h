@@ -1,7 +1,7 @@
 // The display that shows text memory: the user's terminal on the host, a
 // plain model in the simulated machine.
 #pragma once
-#include "machine/text_screen.h"
+#include "machine/pc/text_screen.h"
 
 namespace machine {
 

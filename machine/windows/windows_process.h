@@ -12,7 +12,7 @@
 // An unhandled exception gives the console back before the system's own
 // handling ends the process.
 #pragma once
-#include "machine/native_process.h"
+#include "machine/native/native_process.h"
 #include "machine/windows/console/console.h"
 
 namespace machine::windows {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/text_screen.h"
+#include "machine/pc/text_screen.h"
 
 namespace tarnwick::console {
 

@@ -7,7 +7,7 @@
 #include "runtime/console/console_state.h"
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/program_state.h"
+#include "runtime/frame/state/program_state.h"
 
 namespace tarnwick {
 

@@ -10,12 +10,12 @@
 #include "runtime/console/line_item.h"
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/keyboard_events.h"
-#include "runtime/frame/message_table.h"
-#include "runtime/frame/printer_echo.h"
-#include "runtime/frame/program_state.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/keyboard_events.h"
+#include "runtime/frame/state/message_table.h"
+#include "runtime/frame/state/printer_echo.h"
+#include "runtime/frame/state/program_state.h"
+#include "runtime/frame/state/run_time_error.h"
 
 namespace tarnwick {
 namespace {

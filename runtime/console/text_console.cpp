@@ -7,10 +7,10 @@
 #include "machine/machine.h"
 #include "runtime/console/console_state.h"
 #include "runtime/console/redirected_output.h"
-#include "runtime/frame/keyboard_events.h"
-#include "runtime/frame/printer_echo.h"
-#include "runtime/frame/program_state.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/state/keyboard_events.h"
+#include "runtime/frame/state/printer_echo.h"
+#include "runtime/frame/state/program_state.h"
+#include "runtime/frame/state/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
 
 namespace tarnwick {

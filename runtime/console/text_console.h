@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/text_screen.h"
+#include "machine/pc/text_screen.h"
 
 namespace tarnwick {
 

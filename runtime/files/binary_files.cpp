@@ -6,9 +6,9 @@
 #include "machine/machine.h"
 #include "machine/path_parts.h"
 #include "runtime/files/file_errors.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/program_state.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/program_state.h"
+#include "runtime/frame/state/run_time_error.h"
 
 namespace tarnwick {
 namespace {

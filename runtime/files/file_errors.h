@@ -2,7 +2,7 @@
 // received it.
 #pragma once
 #include "machine/file_system.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/state/run_time_error.h"
 
 namespace tarnwick::files {
 

@@ -8,8 +8,8 @@
 #include "machine/machine.h"
 #include "machine/speaker.h"
 #include "machine/tone_clock.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/run_time_error.h"
 
 namespace tarnwick {
 namespace {

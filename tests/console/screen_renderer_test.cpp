@@ -1,5 +1,5 @@
 // The terminal renderer, read back through a real terminal emulator.
-#include "machine/vt/screen_renderer.h"
+#include "machine/native/vt/screen_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/cp437.h"
+#include "machine/pc/cp437.h"
 #include "tests/support/vt_screen.h"
 
 namespace {

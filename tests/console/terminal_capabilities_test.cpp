@@ -1,6 +1,6 @@
 // Who the terminal is, from the answers each real terminal gave to the
 // start-up probe, and what the program then uses of it.
-#include "machine/host/terminal/terminal_capabilities.h"
+#include "machine/posix/terminal/terminal_capabilities.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,22 +9,22 @@
 #include <fstream>
 #include <string>
 
-#include "machine/host/terminal/terminal_probe.h"
-#include "machine/host/terminal/terminal_replies.h"
+#include "machine/posix/terminal/terminal_probe.h"
+#include "machine/posix/terminal/terminal_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using machine::host::ApplyFeatureOverrides;
-using machine::host::ReadTerminfo;
-using machine::host::ResolveFeatures;
-using machine::host::SentinelWatch;
-using machine::host::TakeProbeReplies;
-using machine::host::TerminalCapabilities;
-using machine::host::TerminalEnvironment;
-using machine::host::TerminalFeatures;
-using machine::host::TerminalKind;
-using machine::host::UseDirectColour;
+using machine::posix::ApplyFeatureOverrides;
+using machine::posix::ReadTerminfo;
+using machine::posix::ResolveFeatures;
+using machine::posix::SentinelWatch;
+using machine::posix::TakeProbeReplies;
+using machine::posix::TerminalCapabilities;
+using machine::posix::TerminalEnvironment;
+using machine::posix::TerminalFeatures;
+using machine::posix::TerminalKind;
+using machine::posix::UseDirectColour;
 
 struct IdentityCase {
   const char* term;
@@ -100,11 +100,11 @@ TEST(TerminalIdentity, FromEachTerminalsAnswers) {
 // intermediate forms either.
 TEST(TerminalIdentity, FirstRoundSendsNothingATerminalCouldPrint) {
   for (const char* term : {"xterm", "screen", "tmux-256color", "dumb", ""}) {
-    const std::string_view q = machine::host::FirstQueries(term);
+    const std::string_view q = machine::posix::FirstQueries(term);
     EXPECT_EQ(q.find("\x1bP"), std::string_view::npos) << term;
     EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c") << "the sentinel comes last";
   }
-  const std::string_view linux_q = machine::host::FirstQueries("linux");
+  const std::string_view linux_q = machine::posix::FirstQueries("linux");
   for (const char c : {'>', '?', '$'}) EXPECT_EQ(linux_q.find(c), std::string_view::npos) << c;
 }
 

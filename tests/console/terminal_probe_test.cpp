@@ -1,6 +1,6 @@
 // The start-up probe's answers, taken out of input that may hold keys too
 // and may arrive in any pieces.
-#include "machine/host/terminal/terminal_probe.h"
+#include "machine/posix/terminal/terminal_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace {
 
-using machine::host::TakeProbeReplies;
-using machine::host::TerminalFeatures;
+using machine::posix::TakeProbeReplies;
+using machine::posix::TerminalFeatures;
 
 struct ProbeCase {
   const char* name;

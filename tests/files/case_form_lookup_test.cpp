@@ -1,6 +1,6 @@
 // The other letter-case forms a disk lookup tries, over a directory listed
 // from a table.
-#include "machine/case_form_lookup.h"
+#include "machine/native/case_form_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "machine/host/system/posix_file_system.h"
+#include "machine/posix/system/posix_file_system.h"
 #include "machine/sim/sim_machine.h"
 #include "tests/support/sim_program.h"
 
@@ -120,7 +120,7 @@ void Child::RemountReadOnly(const std::string& dir) {
 
 void Child::RunLauncher(const std::string& answer) {
   machine::sim::SimMachine sim;
-  machine::host::PosixFileSystem disk;
+  machine::posix::PosixFileSystem disk;
   sim.machine.files = &disk;
   sim.streams.input_is_console = false;
   sim.streams.output_is_console = false;

@@ -10,7 +10,7 @@
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/line_input.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/program_state.h"
+#include "runtime/frame/state/program_state.h"
 #include "tests/support/sim_program.h"
 
 namespace {

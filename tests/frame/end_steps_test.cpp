@@ -11,9 +11,9 @@
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/text_console.h"
 #include "runtime/files/binary_files.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/program/program_frame.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/run_time_error.h"
 #include "runtime/sound/tone_generator.h"
 #include "tests/support/sim_program.h"
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "launcher/main_sequence.h"
-#include "machine/host/host_machine.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/program/program_frame.h"
-#include "runtime/frame/run_time_error.h"
+#include "machine/posix/posix_machine.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/run_time_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -54,7 +54,7 @@ std::pair<int, std::string> RunOnHost(void (*body)()) {
     ::setsid();
     const int out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
-    static machine::host::HostMachine host;
+    static machine::posix::PosixMachine host;
     tarnwick::StartProgram(tarnwick::kLauncherModule, body);
   }
   int status = 0;

@@ -8,7 +8,7 @@
 
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/break_check.h"
+#include "runtime/frame/state/break_check.h"
 #include "tests/support/sim_program.h"
 
 namespace {

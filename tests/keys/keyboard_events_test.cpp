@@ -1,7 +1,7 @@
 // The keyboard hook and PollKeyboardEvents on the simulated machine: what
 // each key does paused and not paused, the order requests are taken in, the
 // pause held while the tones sound out, and printer echo.
-#include "runtime/frame/keyboard_events.h"
+#include "runtime/frame/state/keyboard_events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "machine/printer.h"
 #include "machine/sim/sim_machine.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/program_state.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/program_state.h"
 #include "tests/support/sim_program.h"
 
 namespace {

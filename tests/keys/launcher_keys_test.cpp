@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "machine/sim/sim_machine.h"
-#include "runtime/frame/program_state.h"
+#include "runtime/frame/state/program_state.h"
 #include "tests/support/sim_program.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Named keys with their modifiers as the BIOS stores them: the one table
 // both machines' keyboards go through.
-#include "machine/named_keys.h"
+#include "machine/native/named_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // reader delivers while the main flow asks it for the keys typed still ends
 // the main flow's next wait, which may come after the main flow last looked
 // for a break or a request to end.
-#include "machine/threaded_keyboard.h"
+#include "machine/native/threaded_keyboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Terminal byte sequences to PC keys, family by family.
-#include "machine/host/terminal/key_decoder.h"
+#include "machine/posix/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ using machine::KeyCode;
 using machine::KeyStroke;
 using machine::MakeKey;
 using machine::SpecialKey;
-using machine::host::KeyDecoder;
-using machine::host::TypedKey;
+using machine::posix::KeyDecoder;
+using machine::posix::TypedKey;
 
 // A decoder fed in pieces, whatever the time; its keys as strokes.
 struct Decoder {

@@ -8,7 +8,7 @@
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/line_input.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/program/program_frame.h"
+#include "runtime/frame/program_frame.h"
 #include "tests/line_input/line_keys.h"
 #include "tests/support/sim_program.h"
 

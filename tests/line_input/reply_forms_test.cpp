@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/host/terminal/key_decoder.h"
-#include "machine/host/terminal/terminal_probe.h"
+#include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/terminal_probe.h"
 #include "tests/line_input/line_keys.h"
 
 namespace {
@@ -18,9 +18,9 @@ namespace {
 using machine::KeyCode;
 using machine::KeyForCharacter;
 using machine::MakeKey;
-using machine::host::KeyDecoder;
-using machine::host::TerminalFeatures;
-using machine::host::TypedKey;
+using machine::posix::KeyDecoder;
+using machine::posix::TerminalFeatures;
+using machine::posix::TypedKey;
 using Clock = KeyDecoder::Clock;
 namespace scan = machine::scan;
 
@@ -277,9 +277,9 @@ TEST(ReplyForms, NeverKeysNeverTheShells) {
 // shell as keys: the probe's answers and a cut one at the end are dropped.
 TEST(ReplyForms, UnreadInputGivesTheShellOnlyItsKeys) {
   TerminalFeatures heard = Heard(Probe::kNoAnswer);
-  EXPECT_EQ(Printable(machine::host::ShellBytesOf("ls\x1b[?62;22c\r\x1b[1;", heard)),
+  EXPECT_EQ(Printable(machine::posix::ShellBytesOf("ls\x1b[?62;22c\r\x1b[1;", heard)),
             Printable("ls\r"));
-  EXPECT_EQ(Printable(machine::host::ShellBytesOf("\x1b", heard)), Printable("\x1b"))
+  EXPECT_EQ(Printable(machine::posix::ShellBytesOf("\x1b", heard)), Printable("\x1b"))
       << "a lone Esc is the key";
 }
 

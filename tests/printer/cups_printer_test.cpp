@@ -1,5 +1,5 @@
 // The host's printer against a real CUPS scheduler started by the test.
-#include "machine/host/printer/cups_printer.h"
+#include "machine/posix/printer/cups_printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 namespace {
 
 using machine::PrinterFault;
-using machine::host::CupsLibrary;
-using machine::host::CupsPrinter;
+using machine::posix::CupsLibrary;
+using machine::posix::CupsPrinter;
 using testing_support::PrintServer;
 
 constexpr const char* kQueue = "desk";
@@ -180,9 +180,9 @@ TEST(CupsLibraryTest, LoadsOnlyALibraryWithEveryCall) {
     bool loaded;
   };
   for (const Case& c :
-       {Case{machine::host::kCupsSoname, true}, Case{"libtarnwick-no-such-library.so.2", false},
+       {Case{machine::posix::kCupsSoname, true}, Case{"libtarnwick-no-such-library.so.2", false},
         Case{"libc.so.6", false}}) {  // there, but no CUPS calls in it
-    EXPECT_EQ(machine::host::LoadCupsLibrary(c.soname) != nullptr, c.loaded) << c.soname;
+    EXPECT_EQ(machine::posix::LoadCupsLibrary(c.soname) != nullptr, c.loaded) << c.soname;
   }
 }
 

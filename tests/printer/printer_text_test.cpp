@@ -1,5 +1,5 @@
 // The text a print job carries for bytes of the PC character set.
-#include "machine/printer_text.h"
+#include "machine/native/printer_text.h"
 
 #include <gtest/gtest.h>
 

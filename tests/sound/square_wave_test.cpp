@@ -1,6 +1,6 @@
 // The speaker's renderer offline: a known list of changes in, samples out,
 // the edges found again in them and compared with the exact wave.
-#include "machine/wave/square_wave.h"
+#include "machine/native/wave/square_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "machine/wave/band_limited_steps.h"
+#include "machine/native/wave/band_limited_steps.h"
 #include "tests/sound/wave_analysis.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "machine/sim/sim_machine.h"
 #include "runtime/console/text_console.h"
-#include "runtime/frame/break_check.h"
-#include "runtime/frame/program/program_frame.h"
-#include "runtime/frame/run_time_error.h"
+#include "runtime/frame/program_frame.h"
+#include "runtime/frame/state/break_check.h"
+#include "runtime/frame/state/run_time_error.h"
 #include "tests/sound/call_spy.h"
 #include "tests/support/sim_program.h"
 

@@ -1,7 +1,7 @@
 #include "tests/support/sim_program.h"
 
 #include "launcher/main_sequence.h"
-#include "runtime/frame/program/program_frame.h"
+#include "runtime/frame/program_frame.h"
 
 namespace testing_support {
 namespace {

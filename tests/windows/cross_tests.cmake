@@ -6,7 +6,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 tarnwick_room(tarnwick_sim_test_support HEADERS tests/support/sim_program.h
   SOURCES tests/support/sim_program.cpp
-  LINKS tarnwick_launcher tarnwick_sim gtest)
+  LINKS tarnwick_launcher tarnwick_sim tarnwick_native gtest)
 tarnwick_room(tarnwick_test_headers RECURSE HEADERS tests/*.h EXCLUDE "^tests/support/")
 
 # windows_test(NAME SOURCES... [LIBS libs...]): a test program run under

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "machine/display.h"
-#include "machine/vt/screen_renderer.h"
+#include "machine/native/vt/screen_renderer.h"
 #include "machine/windows/console/console.h"
 
 namespace machine::windows {

@@ -14,7 +14,7 @@
 #include <deque>
 #include <thread>
 
-#include "machine/threaded_keyboard.h"
+#include "machine/native/threaded_keyboard.h"
 #include "machine/windows/console/console.h"
 
 namespace machine::windows {

@@ -1,7 +1,7 @@
 #include "machine/windows/console/console_keys.h"
 
-#include "machine/cp437.h"
-#include "machine/named_keys.h"
+#include "machine/native/named_keys.h"
+#include "machine/pc/cp437.h"
 
 namespace machine::windows {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include "machine/printer_text.h"
+#include "machine/native/printer_text.h"
 
 namespace machine::windows {
 namespace {

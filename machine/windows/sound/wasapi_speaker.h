@@ -24,9 +24,9 @@
 #include <mutex>
 #include <thread>
 
+#include "machine/native/wave/speaker_change_log.h"
+#include "machine/native/wave/square_wave.h"
 #include "machine/speaker.h"
-#include "machine/wave/speaker_change_log.h"
-#include "machine/wave/square_wave.h"
 
 struct IAudioClient;
 struct IAudioClock;

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/tone_clock_schedule.h"
+#include "machine/native/tone_clock_schedule.h"
 
 namespace machine::windows {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "machine/case_form_lookup.h"
+#include "machine/native/case_form_lookup.h"
 #include "machine/path_parts.h"
 #include "machine/windows/system/wide_text.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/file_system.h"
-#include "machine/system_error_table.h"
+#include "machine/native/system_error_table.h"
 
 namespace machine::windows {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "machine/tone_clock_schedule.h"
+#include "machine/native/tone_clock_schedule.h"
 
 namespace machine::windows {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
-#include "machine/host/sound/sdl_speaker.h"
-#include "machine/host/system/tone_clock_thread.h"
+#include "machine/posix/sound/sdl_speaker.h"
+#include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "machine/sim/sim_speaker.h"
 #include "runtime/sound/tone_generator.h"
@@ -30,9 +30,9 @@
 namespace {
 
 using machine::TimerTime;
-using machine::host::SdlSpeaker;
-using machine::host::TimerNow;
-using machine::host::ToneClockThread;
+using machine::posix::SdlSpeaker;
+using machine::posix::TimerNow;
+using machine::posix::ToneClockThread;
 
 std::string TempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
@@ -439,7 +439,7 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   EXPECT_EQ(check.sounds, 2);
   std::printf(
       "second sound handed to the device %.2f ms after its stamp\n",
-      (stats.latest_sound_ns - machine::host::TimerToNanoseconds(stats.latest_sound_at)) / 1e6);
+      (stats.latest_sound_ns - machine::posix::TimerToNanoseconds(stats.latest_sound_at)) / 1e6);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// The host machine: the device rooms (terminal, sound, system, printer)
+// wired into one machine for the services.
+#pragma once
+#include "machine/machine.h"
+#include "machine/posix/posix_process.h"
+#include "machine/posix/printer/cups_printer.h"
+#include "machine/posix/sound/sdl_speaker.h"
+#include "machine/posix/system/posix_file_system.h"
+#include "machine/posix/system/posix_streams.h"
+#include "machine/posix/system/tone_clock_thread.h"
+#include "machine/posix/terminal/terminal.h"
+#include "machine/posix/terminal/terminal_display.h"
+#include "machine/posix/terminal/terminal_keyboard.h"
+
+namespace machine::posix {
+
+// Sets the stack every later thread of the process reserves.
+struct ThreadStacks {
+  ThreadStacks();
+};
+
+class PosixMachine {
+ public:
+  // Opens the controlling terminal (if any), asks what it can do and
+  // installs the machine for the services.
+  PosixMachine();
+  PosixMachine(const PosixMachine&) = delete;
+  PosixMachine& operator=(const PosixMachine&) = delete;
+
+  ThreadStacks thread_stacks;  // before any member starts a thread
+  // Then the sound device opens on its own thread while the terminal is probed.
+  ToneClockThread tone_clock;
+  SdlSpeaker speaker;
+  Terminal& terminal;
+  TerminalDisplay display;
+  TerminalKeyboard keyboard;
+  PosixStreams streams;
+  PosixProcess process;
+  PosixFileSystem files;
+  CupsPrinter printer;
+  Machine machine;
+};
+
+}  // namespace machine::posix

@@ -1,0 +1,450 @@
+#include "machine/posix/sound/sdl_speaker.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "machine/posix/system/posix_time.h"
+
+namespace machine::posix {
+namespace {
+
+// Standard error goes to /dev/null while SDL and the audio libraries under
+// it open or close the device: ALSA, for one, prints there when it finds no
+// device, which would spoil the screen.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void SDLCALL NoLog(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL's start-up connects to the session bus. Where none is named and none
+// waits at $XDG_RUNTIME_DIR/bus, libdbus would start one for the X display
+// (dbus-launch --autolaunch) that outlives the program; "disabled:" tells it
+// there is none. The sound needs no session bus.
+void KeepOffAnAutolaunchedSessionBus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    struct stat st {};
+    const std::string bus = std::string(runtime) + "/bus";
+    if (::stat(bus.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  }
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Gives back the audio subsystem, and SDL as a whole (its hints too) when
+// nothing else of it is in use.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+// The steps' tails: a change is fully out once the output is this far past it.
+constexpr TimerTime kTailClocks =
+    static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
+
+// The buffer's length on the timeline, rounded up.
+constexpr TimerTime kBufferClocks =
+    (SdlSpeaker::kBufferFrames * kTimerHz + SquareWave::kRate - 1) / SquareWave::kRate;
+// The render delay covers a late caller's headroom, the buffer the callback
+// fills ahead of the present and a margin for the threads' own wake-ups.
+static_assert(SdlSpeaker::kRenderDelay >= kCallerHeadroom + kBufferClocks + kTimerHz / 400);
+
+std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
+  // steady_clock is CLOCK_MONOTONIC.
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(monotonic_ns));
+}
+
+}  // namespace
+
+SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+  // SDL asks PulseAudio for a stream buffer of one callback's samples, which
+  // runs dry whenever its thread wakes a little late: a click. A deeper
+  // buffer only adds to the delay, which every sound shares; the user's own
+  // setting wins. (Set here, before any other thread of this object runs.)
+  ::setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, 0);
+  KeepOffAnAutolaunchedSessionBus();
+  try {
+    device_thread_ = std::thread([this] { RunDevice(); });
+  } catch (const std::system_error&) {
+    // No device: started() tells, and the run ends at start-up with its report.
+    state_.store(kAbsent);
+    first_opening_done_ = true;
+  }
+}
+
+SdlSpeaker::~SdlSpeaker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
+  if (left_open_) {
+    CloseDevice();
+    QuietStandardError quiet;
+    QuitAudio();
+  }
+}
+
+bool SdlSpeaker::WaitUntilOpen() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  first_opening_.wait(lock, [&] { return first_opening_done_; });
+  return state_.load() != kAbsent;
+}
+
+void SdlSpeaker::RunDevice() {
+  // The smallest timer slack, which SDL's audio thread inherits: a driver
+  // that paces itself by sleeps (the disk driver) keeps closer to real time.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  bool tables = true;
+  try {
+    SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback
+  } catch (const std::bad_alloc&) {
+    tables = false;  // no room for them: silent, as without a device
+  }
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tarnwick");
+  SDL_LogSetOutputFunction(NoLog, nullptr);
+  bool audio_up = false;
+  if (tables) {
+    QuietStandardError quiet;
+    audio_up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  const bool opened = audio_up && OpenDevice();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_opening_done_ = true;
+  }
+  first_opening_.notify_all();
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (opened && !ending_) {
+    if (state_.load() == kResting) {
+      if (head_.load() != tail_.load()) {
+        lock.unlock();
+        const bool again = OpenDevice();
+        lock.lock();
+        if (!again) break;
+      } else {
+        wake_.wait(lock);
+      }
+      continue;
+    }
+    if (state_.load() != kOpen) break;
+    if (!may_rest_ || gate_on_.load()) {
+      wake_.wait(lock);  // a silence begun, or the end
+      continue;
+    }
+    const std::int64_t rest_at =
+        last_push_ns_.load() + std::chrono::nanoseconds(rest_after_).count();
+    if (MonotonicNs() < rest_at) {
+      wake_.wait_until(lock, SteadyAt(rest_at));
+    } else if (!SoundFullyRendered()) {
+      wake_.wait_for(lock, rest_after_);
+    } else {
+      lock.unlock();
+      CloseDevice();
+      state_.store(kResting);
+      rests_.fetch_add(1);
+      lock.lock();
+    }
+  }
+  const bool leave_open = leave_open_ && state_.load() == kOpen;
+  lock.unlock();
+  if (leave_open) {
+    // The sound was taken whole: the device plays on, silent, and closes
+    // with the process (or the destructor).
+    left_open_ = true;
+    state_.store(kAbsent);
+    SDL_TLSCleanup();
+    return;
+  }
+  if (state_.load() == kOpen) CloseDevice();
+  state_.store(kAbsent);
+  if (audio_up) {
+    QuietStandardError quiet;
+    QuitAudio();
+  }
+  SDL_TLSCleanup();  // SDL's per-thread state (its error text) goes with the thread
+}
+
+bool SdlSpeaker::OpenDevice() {
+  SDL_AudioDeviceID device = 0;
+  {
+    QuietStandardError quiet;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = SquareWave::kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = kBufferFrames;
+    want.callback = &SdlSpeaker::Callback;
+    want.userdata = this;
+    fresh_device_ = true;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  }
+  if (device == 0) {
+    state_.store(kAbsent);
+    head_.store(tail_.load());  // nothing will ever take them
+    return false;
+  }
+  device_ = device;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const bool to_file = driver != nullptr && std::strcmp(driver, "disk") == 0;
+  to_file_.store(to_file);
+  may_rest_ = !to_file;
+  openings_.fetch_add(1);
+  state_.store(kOpen);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SdlSpeaker::CloseDevice() {
+  QuietStandardError quiet;
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+}
+
+bool SdlSpeaker::SoundFullyRendered() const {
+  return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
+}
+
+bool SdlSpeaker::SoundTakenByDevice() const {
+  // Everything up to the last change, and then as much again as the device
+  // holds ahead of what it plays. That is at least the buffer each callback
+  // fills, so the buffer that held the end was handed to the device (SDL's
+  // thread writes it before it calls back again).
+  const double lead = std::max(device_lead_.load(), static_cast<double>(kBufferFrames));
+  const auto lead_clocks = static_cast<TimerTime>(std::ceil(lead / SquareWave::kSamplesPerClock));
+  return emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks;
+}
+
+void SdlSpeaker::Drain() {
+  WaitUntilOpen();
+  bool taken = false;
+  change_log_.Write();
+  {
+    std::unique_lock<std::mutex> lock(progress_mutex_);
+    draining_.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+    std::int64_t callbacks_seen = callbacks_.load();
+    auto last_progress = std::chrono::steady_clock::now();
+    for (;;) {
+      const int state = state_.load();
+      if (state == kAbsent) break;
+      if (state == kResting && head_.load() == tail_.load()) break;
+      if (state == kOpen && SoundTakenByDevice()) {
+        taken = true;
+        break;
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
+        callbacks_seen = c;
+        last_progress = now;
+      } else if (state == kOpen && now - last_progress >= kDrainStall) {
+        break;  // the device takes nothing: waiting would only hold up the end
+      }
+      progress_.wait_until(lock, std::min(deadline, last_progress + kDrainStall));
+    }
+    draining_.store(false);
+  }
+  // SDL's disk driver writes through a stdio buffer: the recording is whole
+  // on disk now, whatever becomes of the device.
+  if (taken && to_file_.load()) std::fflush(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+    leave_open_ = taken;
+  }
+  wake_.notify_all();
+  if (device_thread_.joinable()) device_thread_.join();
+}
+
+void SdlSpeaker::Push(const SpeakerChange& c) {
+  change_log_.Add(c);
+  if (state_.load() == kAbsent) return;
+  const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail - head_.load(std::memory_order_acquire) >= kRingSize) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  ring_[tail % kRingSize] = c;
+  last_change_at_.store(c.at);
+  last_push_ns_.store(MonotonicNs());
+  if (c.kind == SpeakerChange::kGateOn) gate_on_.store(true);
+  if (c.kind == SpeakerChange::kGateOff) gate_on_.store(false);
+  tail_.store(tail + 1);
+  // The device thread starts counting a silence, or opens a resting device.
+  if (c.kind == SpeakerChange::kGateOff || state_.load() == kResting) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_one();
+  }
+}
+
+const SpeakerChange* SdlSpeaker::RingSource::Peek() {
+  const std::uint32_t head = speaker->head_.load(std::memory_order_relaxed);
+  if (head == speaker->tail_.load(std::memory_order_acquire)) return nullptr;
+  return &speaker->ring_[head % kRingSize];
+}
+
+void SdlSpeaker::RingSource::Pop() {
+  speaker->head_.store(speaker->head_.load(std::memory_order_relaxed) + 1,
+                       std::memory_order_release);
+}
+
+void SDLCALL SdlSpeaker::Callback(void* self, Uint8* stream, int len) {
+  static_cast<SdlSpeaker*>(self)->Fill(reinterpret_cast<float*>(stream),
+                                       len / static_cast<int>(sizeof(float)));
+}
+
+void SdlSpeaker::Fill(float* out, int n) {
+  callbacks_.fetch_add(1, std::memory_order_relaxed);
+  const std::int64_t now_ns = MonotonicNs();
+  if (fresh_device_) {
+    fresh_device_ = false;
+    filling_ = true;
+    device_start_ns_ = now_ns;
+    device_start_sample_ = wave_.next();
+  } else if (now_ns - last_callback_ns_ >= kBufferNs / 2) {
+    filling_ = false;
+  }
+  last_callback_ns_ = now_ns;
+  const TimerTime target = TimerNow() - kRenderDelay;
+  RingSource source{this};
+  const SpeakerChange* pending = source.Peek();
+  // A device just opened that still fills its buffers (callbacks back to
+  // back, as a sound server's stream does when it starts) asks far ahead of
+  // the present: while the speaker is off, no sound starts until the device
+  // takes samples at its own pace, and then one starts from its own stamp.
+  if (filling_ && !wave_.gate()) {
+    wave_.Anchor(target);
+    anchored_ = false;
+    NoChanges none;
+    wave_.Render(out, n, none);
+  } else {
+    RenderFromRing(out, n, target, source, pending);
+  }
+  PublishProgress(now_ns);
+}
+
+void SdlSpeaker::RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
+                                const SpeakerChange* pending) {
+  // Where the next sample stands on the timeline: anchored afresh while the
+  // speaker is off and the output has been silent for a while (counted in
+  // the output's own samples: a device that stalled has rendered less of
+  // the silence than the wall clock says, and a change stamped inside it
+  // still keeps its place after the sound before), never past a change
+  // still to sound (a late opening or a stalled device delays a sound,
+  // never cuts it).
+  if (!anchored_ ||
+      (!wave_.gate() && wave_.TimeOfNext() - wave_.last_change_at() >= kQuietBeforeAnchor)) {
+    TimerTime at = target;
+    if (pending && pending->at < at) at = pending->at;
+    if (anchored_) at = std::max(at, wave_.last_change_at());
+    if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) {
+      wave_.Anchor(at);
+    }
+    anchored_ = true;
+  } else if (target - wave_.TimeOfNext() > kMaxLag) {
+    wave_.Anchor(target);
+  }
+  wave_.Render(out, n, source);
+  emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
+}
+
+void SdlSpeaker::PublishProgress(std::int64_t now_ns) {
+  late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
+  // How far the device has asked ahead of the wall clock since it opened:
+  // what its buffers hold beyond the sample being played.
+  const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
+                      static_cast<double>(now_ns - device_start_ns_) * SquareWave::kRate / 1e9;
+  if (lead > device_lead_.load(std::memory_order_relaxed)) {
+    device_lead_.store(lead, std::memory_order_relaxed);
+  }
+  // A wave's first audible sample (the centre of its first step) has been
+  // handed to the device.
+  const TimerTime started = wave_.latest_start_at();
+  if (started >= 0 && started != latest_sound_at_.load(std::memory_order_relaxed) &&
+      wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
+    const std::int64_t handed_ns = MonotonicNs();
+    if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
+      first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
+    }
+    latest_sound_at_.store(started, std::memory_order_relaxed);
+    latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
+  }
+  if (draining_.load()) {
+    std::lock_guard<std::mutex> lock(progress_mutex_);
+    progress_.notify_one();
+  }
+}
+
+SdlSpeaker::Stats SdlSpeaker::stats() const {
+  Stats s;
+  s.late_changes = late_changes_.load();
+  s.dropped = dropped_.load();
+  s.openings = openings_.load();
+  s.rests = rests_.load();
+  s.first_sound_ns = first_sound_ns_.load();
+  s.latest_sound_ns = latest_sound_ns_.load();
+  s.latest_sound_at = latest_sound_at_.load();
+  return s;
+}
+
+}  // namespace machine::posix
+
+// What the sanitizers are told of the sound server's client library, which
+// SDL loads to reach PulseAudio: it keeps a few blocks for the life of the
+// process after the device is closed, and its threads share memory through
+// its own shared-memory ring and semaphores, which the race detector cannot
+// see. Neither is ours to fix; everything of ours is still checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif defined(__SANITIZE_THREAD__)
+#define TARNWICK_SANITIZED_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_SANITIZED_ADDRESSES 1
+#elif __has_feature(thread_sanitizer)
+#define TARNWICK_SANITIZED_THREADS 1
+#endif
+#endif
+#ifdef TARNWICK_SANITIZED_ADDRESSES
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+#ifdef TARNWICK_SANITIZED_THREADS
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulse.so\nrace:libpulsecommon\n";
+}
+#endif

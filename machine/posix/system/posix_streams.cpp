@@ -1,0 +1,44 @@
+#include "machine/posix/system/posix_streams.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "machine/posix/system/fd_write.h"
+
+namespace machine::posix {
+
+// A handle is the console when it is the controlling terminal itself:
+// tcgetsid answers only for the terminal that controls this session.
+bool PosixStreams::IsConsole(int fd) const {
+  if (terminal_fd_ < 0 || !::isatty(fd)) return false;
+  return ::tcgetsid(fd) != -1;
+}
+
+// A redirected output reports no failure.
+void PosixStreams::WriteOut(std::string_view bytes) { WriteAll(1, bytes); }
+
+int PosixStreams::ReadIn() {
+  unsigned char byte;
+  for (;;) {
+    const ssize_t n = ::read(0, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
+
+}  // namespace machine::posix
+
+namespace machine::posix {
+
+bool PosixStreams::InputReady(int timeout_ms) {
+  pollfd p{0, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (r < 0) return errno != EINTR;  // a descriptor that cannot be polled: let the read tell
+  return r > 0;
+}
+
+}  // namespace machine::posix

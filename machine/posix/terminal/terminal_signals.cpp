@@ -1,0 +1,309 @@
+#include "machine/posix/terminal/terminal_signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "machine/posix/terminal/raw_mode.h"
+
+namespace machine::posix::terminal_signals {
+namespace {
+
+struct Slot {
+  char bytes[kSlotSize];
+  volatile sig_atomic_t length = 0;
+};
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kLoopSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGINT};
+
+// State the handlers reach; all of it is set before they are installed.
+int g_fd = -1;
+termios g_saved{};
+Slot g_exit[kSlots];
+Slot g_enter[kSlots];
+volatile sig_atomic_t g_modes_taken = 0;  // raw mode is the program's
+int g_wake_pipe[2] = {-1, -1};
+std::atomic<unsigned> g_events{0};
+std::atomic<bool> g_resized{false};
+std::atomic<int> g_end_request{0};
+std::atomic<int> g_cut_at_end{-1};
+struct sigaction g_caller[_NSIG];  // the dispositions found at Install
+bool g_installed = false;
+
+// The main flow's wait for a request to end.
+std::mutex g_end_lock;
+std::condition_variable g_end_announced;
+
+template <typename F>
+void ForEachEndingSignal(F f) {
+  for (int sig : kEndingSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
+void Store(Slot& slot, std::string_view bytes) {
+  const std::size_t n = std::min(bytes.size(), kSlotSize);
+  slot.length = 0;  // never let a handler see a half-written slot
+  std::memcpy(slot.bytes, bytes.data(), n);
+  slot.length = static_cast<sig_atomic_t>(n);
+}
+
+std::string_view View(const Slot& slot) {
+  return {slot.bytes, static_cast<std::size_t>(slot.length)};
+}
+
+void Post(unsigned event) {
+  g_events.fetch_or(event);
+  Wake();
+}
+
+void HandBack() {
+  if (g_fd < 0) return;
+  WriteExitSequence(g_fd);
+  if (g_modes_taken) tcsetattr(g_fd, TCSANOW, &g_saved);
+}
+
+void OnLoopSignal(int sig) {
+  const int saved_errno = errno;
+  switch (sig) {
+    case SIGWINCH:
+      g_resized.store(true);
+      Post(kResize);
+      break;
+    case SIGCONT: Post(kContinue); break;
+    case SIGTSTP: Post(kStop); break;
+    case SIGINT: Post(kInterrupt); break;
+    default: break;
+  }
+  errno = saved_errno;
+}
+
+void OnEndRequest(int sig) {
+  const int saved_errno = errno;
+  int none = 0;
+  g_end_request.compare_exchange_strong(none, sig);
+  if (const int socket = g_cut_at_end.load(); socket >= 0) ::shutdown(socket, SHUT_RDWR);
+  Post(kEnd);
+  errno = saved_errno;
+}
+
+// Sent by another process (kill, sigqueue, tgkill): not a fault of the
+// program's own. abort() and raise() send from the program's own pid.
+bool SentFromOutside(const siginfo_t* info) {
+  if (!info) return false;
+  const bool user =
+      info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL;
+  return user && info->si_pid != ::getpid();
+}
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  if (SentFromOutside(info)) {
+    OnEndRequest(sig);
+    return;
+  }
+  HandBack();
+  RaiseUncaught(sig);
+}
+
+// Takes the signal unless the caller left it ignored.
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  action.sa_handler = handler;
+  sigaction(sig, nullptr, &g_caller[sig]);
+  if (g_caller[sig].sa_handler == SIG_IGN) return;
+  sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+long long NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+bool WriteBounded(int fd, std::string_view bytes, long long deadline_ms) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const char* p = bytes.data();
+  std::size_t n = bytes.size();
+  bool done = true;
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) {
+      done = false;  // the terminal has gone
+      break;
+    }
+    const long long left = deadline_ms - NowMs();
+    if (left <= 0) {
+      done = false;  // output suspended: what is left is dropped
+      break;
+    }
+    pollfd out{fd, POLLOUT, 0};
+    ::poll(&out, 1, static_cast<int>(left));
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+  return done;
+}
+
+bool MakeWakePipe() {
+  if (g_wake_pipe[0] >= 0) return true;
+  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  g_wake_pipe[0] = g_wake_pipe[1] = -1;
+  return false;
+}
+
+void Install(int fd, const termios& saved) {
+  g_saved = saved;
+  g_fd = fd;
+  g_modes_taken = 1;
+  g_installed = true;
+  for (int sig : kLoopSignals) Handle(sig, OnLoopSignal, SA_RESTART);
+  // Without SA_RESTART: a blocking call returns, so the main flow sees it.
+  ForEachEndingSignal([](int sig) { Handle(sig, OnEndRequest, 0); });
+  for (int sig : kCrashSignals) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_sigaction = OnCrash;
+    sigaction(sig, nullptr, &g_caller[sig]);
+    if (g_caller[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+  }
+}
+
+void Remove() {
+  if (!g_installed) return;
+  g_installed = false;
+  g_fd = -1;
+  const auto restore = [](int sig) { sigaction(sig, &g_caller[sig], nullptr); };
+  for (int sig : kCrashSignals) restore(sig);
+  ForEachEndingSignal(restore);
+  for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) restore(sig);
+  std::signal(SIGINT, SIG_IGN);
+}
+
+void SetExitSequence(int slot, std::string_view bytes) { Store(g_exit[slot], bytes); }
+void SetEnterSequence(int slot, std::string_view bytes) { Store(g_enter[slot], bytes); }
+
+void WriteExitSequence(int fd) {
+  const long long deadline = NowMs() + kHandBackWriteLimitMs;
+  for (const Slot& slot : g_exit) WriteBounded(fd, View(slot), deadline);
+}
+
+void WriteExitSlot(int fd, int slot) {
+  WriteBounded(fd, View(g_exit[slot]), NowMs() + kHandBackWriteLimitMs);
+  g_exit[slot].length = 0;
+  g_enter[slot].length = 0;
+}
+
+void ModesGivenBack() { g_modes_taken = 0; }
+
+int WakeFd() { return g_wake_pipe[0]; }
+
+void Wake() {
+  if (g_wake_pipe[1] >= 0) {
+    const char b = 'w';
+    (void)!::write(g_wake_pipe[1], &b, 1);
+  }
+}
+
+// Drains before it takes, so an event posted meanwhile leaves at worst a
+// byte that wakes the next poll for nothing, never an event without a wake.
+unsigned TakeEvents() {
+  char drain[64];
+  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+  return g_events.exchange(0);
+}
+
+void RaiseUncaught(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(sig);
+}
+
+void UnblockCrashSignals() {
+  sigset_t crash;
+  sigemptyset(&crash);
+  for (int sig : kCrashSignals) sigaddset(&crash, sig);
+  pthread_sigmask(SIG_UNBLOCK, &crash, nullptr);
+}
+
+void StopHere() {
+  HandBack();
+  // The stop is sent to this thread, which blocks every signal, and taken
+  // when SIGTSTP is let through: the code after it runs whether the process
+  // was stopped and continued or the kernel discarded the stop (an
+  // orphaned process group).
+  struct sigaction stop {
+  }, handler{};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &handler);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  pthread_kill(pthread_self(), SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
+  pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+  sigaction(SIGTSTP, &handler, nullptr);
+  if (g_fd < 0 || !g_modes_taken) return;
+  const termios raw = RawFrom(g_saved);
+  tcsetattr(g_fd, TCSANOW, &raw);
+  const long long deadline = NowMs() + kHandBackWriteLimitMs;
+  for (const Slot& slot : g_enter) WriteBounded(g_fd, View(slot), deadline);
+}
+
+void TakeModesAgain() {
+  if (g_fd < 0 || !g_modes_taken) return;
+  const termios raw = RawFrom(g_saved);
+  tcsetattr(g_fd, TCSANOW, &raw);
+}
+
+bool TakeResize() { return g_resized.exchange(false); }
+void MarkResized() { g_resized.store(true); }
+
+int EndRequest() { return g_end_request.load(); }
+
+void CutAtEndRequest(int socket) {
+  g_cut_at_end.store(socket);
+  if (socket >= 0 && EndRequest() != 0) ::shutdown(socket, SHUT_RDWR);  // asked already
+}
+
+bool WaitForEndRequest(int ms) {
+  std::unique_lock<std::mutex> hold(g_end_lock);
+  return g_end_announced.wait_for(hold, std::chrono::milliseconds(ms),
+                                  [] { return EndRequest() != 0; });
+}
+
+void AnnounceEndRequest() {
+  { const std::lock_guard<std::mutex> hold(g_end_lock); }
+  g_end_announced.notify_all();
+}
+
+}  // namespace machine::posix::terminal_signals

@@ -1,0 +1,198 @@
+#include "runtime/frame/program_frame.h"
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "machine/machine.h"
+#include "machine/process.h"
+#include "machine/standard_streams.h"
+#include "runtime/console/text_console.h"
+#include "runtime/files/binary_files.h"
+#include "runtime/frame/key_press_wait.h"
+#include "runtime/frame/state/end_request.h"
+#include "runtime/frame/state/keyboard_events.h"
+#include "runtime/frame/state/message_table.h"
+#include "runtime/frame/state/run_end.h"
+#include "runtime/frame/state/run_time_error.h"
+#include "runtime/sound/tone_generator.h"
+
+namespace tarnwick {
+namespace {
+
+// The oldest system the program runs on, and the oldest it can use at all.
+constexpr int kLowestVersion = 210;
+constexpr int kLowestMajor = 2;
+
+// Every end of a run returns this.
+constexpr int kExitCode = 0;
+
+// The room promised to the launcher's strings (its answer, at most a line,
+// and the three picture names), reserved up front so that too little memory
+// shows at start-up.
+constexpr std::size_t kStringSpaceBytes = 4096;
+
+struct FrameState {
+  void* string_space = nullptr;
+  std::thread::id main_flow;
+};
+FrameState g_frame;
+
+machine::Process& TheProcess() {
+  machine::Process* process = machine::Current().process;
+  if (!process) std::abort();  // no machine installed
+  return *process;
+}
+
+// A failing allocation of the main flow is "Out of memory", reported as
+// every failure is; another thread's fails as usual.
+void OnAllocationFailure() {
+  if (std::this_thread::get_id() != g_frame.main_flow) throw std::bad_alloc();
+  std::set_new_handler(nullptr);  // the report's own allocations fail plainly
+  RaiseError(kOutOfMemory);
+}
+
+// The memory service's answer for a block the start-up needs.
+void Reserve(std::size_t bytes, void*& block) {
+  switch (TheProcess().Reserve(bytes, block)) {
+    case machine::Process::MemoryAnswer::kReserved: return;
+    case machine::Process::MemoryAnswer::kNoRoom: RaiseError(kOutOfMemory);
+    case machine::Process::MemoryAnswer::kArenaDamaged: RaiseError(kMemoryArenaError);
+  }
+}
+
+// NO87's value, leading blanks skipped, unless it is empty; the line ends
+// with CR LF. It goes out as direct console output: bytes as they stand to
+// a redirected output; at the console, control codes as their pictures
+// but those the console acts on, and the cursor record kept in step.
+void WriteNo87() {
+  const std::optional<std::string> value = TheProcess().Environment("NO87");
+  if (!value) return;
+  const std::size_t start = value->find_first_not_of(' ');
+  if (start == std::string::npos) return;
+  DirectConsoleWrite(std::string_view(*value).substr(start));
+  DirectConsoleWrite("\r\n");
+}
+
+// The services' start-up, in order; the host's side of each step is said in
+// host_process.h.
+void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
+  machine::Process& process = TheProcess();
+  // The data area: on the host the process's own memory; the main flow's
+  // failing allocations become "Out of memory".
+  g_frame.main_flow = std::this_thread::get_id();
+  std::set_new_handler(OnAllocationFailure);
+  process.SetFloatingPointRules();
+  // The redirection flags come before anything can fail; the console's
+  // adoption needs the output's flag.
+  machine::StandardStreams* streams = machine::Current().streams;
+  BeginProgramState(module, streams && !streams->InputIsConsole(),
+                    streams && !streams->OutputIsConsole());
+  if (version.Number() < kLowestVersion) RaiseError(kRequiresDos210);
+  process.TakeFaultHandlers();
+  // The display adopted as it is, drawn over only at the first write.
+  StartConsole();
+  // NO87 comes after the adoption, so that its text moves the console's
+  // cursor record like any other output.
+  WriteNo87();
+  process.TakeBreakChecking();
+  // What the host could not get for the run (a thread, a descriptor).
+  switch (process.StartUpShortage()) {
+    case machine::Process::Shortage::kMemory: RaiseError(kOutOfMemory);
+    case machine::Process::Shortage::kDescriptors: RaiseError(kTooManyFiles);
+    case machine::Process::Shortage::kNone: break;
+  }
+  InitToneGenerator();
+  // The keyboard hook goes in at the first break test.
+  StartKeyboardEvents();
+  Reserve(kStringSpaceBytes, g_frame.string_space);
+}
+
+// What the end reason has written before the end sequence: a failure's
+// report, "*Break*" at the cursor, or nothing.
+void WriteEndText() {
+  const EndReasonCode reason = EndReason();
+  if (reason == kNormalEnd) return;
+  if (reason == kBreakEnd) {
+    DirectConsoleWrite(*LookUpMessage(kBreakText));
+  } else {
+    DirectConsoleWrite(FatalReport());
+  }
+}
+
+// Files closed, speaker silenced, the key-press wait after a break or a
+// failure at the console, then everything taken at start-up given back.
+void FinishProgram() {
+  machine::Process& process = TheProcess();
+  MarkEnding();
+  process.BeginEnd();  // host: every write from here on is bounded
+  CloseAllFiles();
+  if (EndReason() < kStartUpFailure) {
+    // The speaker silent at once; the device's own shutdown (host: the SDL
+    // device closed, the tone clock's thread stopped) may wait on the device
+    // and runs beside the rest, waited for only after the terminal is back.
+    if (ToneClockRunning()) StopTones();
+    process.ShutDownDevice(ShutdownToneGenerator);
+    if (EndReason() != kNormalEnd && !InputRedirected() && !OutputRedirected() && !EndRequested()) {
+      KeyPressWait();
+    }
+    // Host: the cursor at the console's cursor, shown in its start-up
+    // shape, colours reset.
+    StopConsole();
+    // Host: the kitty keyboard flags popped.
+    StopKeyboardEvents();
+    process.GiveBackKeyboard();
+    // Host: the terminal's saved modes, after the replies still on their
+    // way are read.
+    process.GiveBackBreakChecking();
+    process.GiveBackFaultHandlers();
+    if (g_frame.string_space) process.Release(g_frame.string_space);
+    g_frame.string_space = nullptr;
+  }
+  process.GiveBackFloatingPoint();
+  std::set_new_handler(nullptr);
+}
+
+// The end, run at the top once the services have unwound. A failure inside
+// it (a close that fails) is reported in its turn and the sequence starts
+// again; that file is forgotten by then, so it is not tried twice.
+int EndTheRun() {
+  for (;;) {
+    WriteEndText();
+    try {
+      FinishProgram();
+      break;
+    } catch (const RunEnding&) {
+    }
+  }
+  TheProcess().Exit(kExitCode);
+  return kExitCode;
+}
+
+}  // namespace
+
+int StartProgram(const ModuleInfo& module, void (*launcher)()) {
+  machine::Process& process = TheProcess();
+  g_frame = FrameState{};
+  EnterStep(StepSite{0, 0});  // no launcher step yet: a failure names its entry
+  const machine::SystemVersion version = process.Version();
+  if (version.major < kLowestMajor) {
+    process.Terminate();
+    return kNoExitCode;
+  }
+  try {
+    StartServices(module, version);
+    launcher();
+    EndProgram();
+  } catch (const RunEnding&) {
+  }
+  return EndTheRun();
+}
+
+void EndProgram() {
+  SetEndReason(kNormalEnd);
+  UnwindToEnd();
+}
+
+}  // namespace tarnwick

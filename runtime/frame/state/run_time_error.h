@@ -1,0 +1,46 @@
+// Fatal run-time errors: every failing service raises one, which is
+// reported once and ends the program.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "runtime/frame/state/module_info.h"
+
+namespace tarnwick {
+
+using RunTimeError = std::uint16_t;
+
+inline constexpr RunTimeError kIllegalFunctionCall = 5;
+inline constexpr RunTimeError kOverflow = 6;
+inline constexpr RunTimeError kOutOfMemory = 7;
+inline constexpr RunTimeError kDivisionByZero = 11;
+inline constexpr RunTimeError kDeviceTimeout = 24;
+inline constexpr RunTimeError kDeviceFault = 25;
+inline constexpr RunTimeError kOutOfPaper = 27;
+inline constexpr RunTimeError kFileNotFound = 53;
+inline constexpr RunTimeError kDeviceIoError = 57;
+inline constexpr RunTimeError kDiskFull = 61;
+inline constexpr RunTimeError kInputPastEndOfFile = 62;
+inline constexpr RunTimeError kBadRecordNumber = 63;
+inline constexpr RunTimeError kTooManyFiles = 67;
+inline constexpr RunTimeError kDeviceUnavailable = 68;
+inline constexpr RunTimeError kPermissionDenied = 70;
+inline constexpr RunTimeError kDiskNotReady = 71;
+inline constexpr RunTimeError kDiskMediaError = 72;
+inline constexpr RunTimeError kAdvancedFeatureUnavailable = 73;
+inline constexpr RunTimeError kPathFileAccessError = 75;
+inline constexpr RunTimeError kPathNotFound = 76;
+
+// The launcher names the call it is about to make, so that a report can say
+// where it failed.
+void EnterStep(StepSite site);
+
+// Raises a run-time error n (1..255) or a start-up failure (0x9800 and up):
+// the end reason set, the arithmetic back under the program's rules, and
+// the failing service left by unwinding to the program's top.
+[[noreturn]] void RaiseError(std::uint16_t code);
+// The report for the end reason in force, between two line breaks: its
+// text and, but for a start-up failure, where the launcher failed.
+std::string FatalReport();
+
+}  // namespace tarnwick
