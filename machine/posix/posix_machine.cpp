@@ -17,7 +17,6 @@ constexpr int kProbeTimeoutMs = 250;
 constexpr std::size_t kThreadStackBytes = 1024 * 1024;
 
 Terminal& OpenTerminal() {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe only fails the write
   Terminal& t = Terminal::Get();
   if (t.Open() == Terminal::Opened::kOpen) t.Probe(kProbeTimeoutMs);
   return t;
@@ -32,6 +31,11 @@ ThreadStacks::ThreadStacks() {
     pthread_setattr_default_np(&small);
     pthread_attr_destroy(&small);
   }
+}
+
+QuietDeviceFaults::QuietDeviceFaults() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 PosixMachine::PosixMachine()

@@ -19,6 +19,14 @@ struct ThreadStacks {
   ThreadStacks();
 };
 
+// SIGPIPE and SIGXFSZ ignored for the whole process before any thread
+// starts: a device's own threads (a sound server's client sizing its shared
+// memory past the file-size limit, or writing to a socket the server
+// closed) then fail the call instead of ending the process.
+struct QuietDeviceFaults {
+  QuietDeviceFaults();
+};
+
 class PosixMachine {
  public:
   // Opens the controlling terminal (if any), asks what it can do and
@@ -28,6 +36,7 @@ class PosixMachine {
   PosixMachine& operator=(const PosixMachine&) = delete;
 
   ThreadStacks thread_stacks;  // before any member starts a thread
+  QuietDeviceFaults quiet_device_faults;
   // Then the sound device opens on its own thread while the terminal is probed.
   ToneClockThread tone_clock;
   SdlSpeaker speaker;
