@@ -11,10 +11,13 @@ GAME ?=
 .PHONY: check-plain check-asan check-tsan check-fuzz check-trees realtime-trees uninstall
 .PHONY: windows test-windows build-windows check-windows wine-windows realtime-windows
 
+# deps: what building and running needs; test-deps adds the test toolchain,
+# its services and the terminals and Wine that make test drives.
 deps:
 	@./scripts/install-deps
 
 test-deps: deps
+	@./scripts/install-deps tests
 	@./scripts/install-deps terminals
 	@./scripts/install-deps windows
 
@@ -87,6 +90,7 @@ check-fuzz:
 	ctest --test-dir $(BUILD)/fuzz --output-on-failure
 
 tidy: deps
+	@./scripts/install-deps tests
 	JOBS=$(JOBS) BUILD=$(BUILD) ./scripts/tidy
 
 # Runs the launcher in real terminals (X terminals on virtual X servers, foot

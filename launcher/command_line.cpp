@@ -37,7 +37,8 @@ constexpr std::string_view kHelp =
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
-    "More in the manual page: man 6 tarnwick\n";
+    "More in the manual page: man 6 tarnwick\n"
+    "Before installing, from the source tree: man -l doc/tarnwick.6\n";
 
 constexpr std::string_view kVersion = "tarnwick " TARNWICK_VERSION "\n";
 

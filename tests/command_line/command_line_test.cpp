@@ -28,6 +28,9 @@ using testing_support::TempDir;
 
 constexpr const char* kUsage =
     "Usage: tarnwick [--help | --version] (a run takes no arguments)\r\n";
+// The help's closing lines: the manual installed and in the source tree.
+constexpr const char* kManual =
+    "man 6 tarnwick\nBefore installing, from the source tree: man -l doc/tarnwick.6\n";
 
 // Every file of the directory with its bytes.
 std::map<std::string, std::string> Files(const std::string& dir) {
@@ -87,14 +90,14 @@ TEST_P(CommandLineTest, AnswersWithoutARun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    testing::Values(
-        ArgumentsCase{"Help", {"--help"}, 0, "Usage: tarnwick\n", "man 6 tarnwick\n", ""},
-        ArgumentsCase{"Version", {"--version"}, 0, "tarnwick " TARNWICK_VERSION "\n", "", ""},
-        ArgumentsCase{"ShortHelpIsNoOption", {"-h"}, 2, "", "", kUsage},
-        ArgumentsCase{"StrayArgument", {"nascar.exe"}, 2, "", "", kUsage},
-        ArgumentsCase{"EmptyArgument", {""}, 2, "", "", kUsage},
-        ArgumentsCase{"OptionWithAnExtra", {"--help", "--version"}, 2, "", "", kUsage},
-        ArgumentsCase{"OptionWithATail", {"--versions"}, 2, "", "", kUsage}),
+    testing::Values(ArgumentsCase{"Help", {"--help"}, 0, "Usage: tarnwick\n", kManual, ""},
+                    ArgumentsCase{
+                        "Version", {"--version"}, 0, "tarnwick " TARNWICK_VERSION "\n", "", ""},
+                    ArgumentsCase{"ShortHelpIsNoOption", {"-h"}, 2, "", "", kUsage},
+                    ArgumentsCase{"StrayArgument", {"nascar.exe"}, 2, "", "", kUsage},
+                    ArgumentsCase{"EmptyArgument", {""}, 2, "", "", kUsage},
+                    ArgumentsCase{"OptionWithAnExtra", {"--help", "--version"}, 2, "", "", kUsage},
+                    ArgumentsCase{"OptionWithATail", {"--versions"}, 2, "", "", kUsage}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 TEST(CommandLineTest, AnAnswerThatCannotBeWrittenFails) {
