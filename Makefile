@@ -7,7 +7,7 @@ BUILD ?= build
 GAME ?=
 
 .PHONY: run test deps test-deps release test-plain test-asan test-tsan test-fuzz test-terminals tidy
-.PHONY: build-plain build-asan build-tsan build-fuzz build-trees
+.PHONY: build-plain build-asan build-tsan build-fuzz build-strict build-trees
 .PHONY: check-plain check-asan check-tsan check-fuzz check-trees realtime-trees uninstall
 .PHONY: windows test-windows build-windows check-windows wine-windows realtime-windows
 
@@ -43,7 +43,7 @@ test: test-deps
 	$(MAKE) --no-print-directory -j6 -Otarget check-trees
 	$(MAKE) --no-print-directory $(ALONE)
 
-build-trees: build-plain build-asan build-tsan build-fuzz build-windows
+build-trees: build-plain build-asan build-tsan build-fuzz build-windows build-strict
 # The matrix runs alone too: a starved emulator misses its checks' time.
 check-trees: check-plain check-asan check-tsan check-fuzz check-windows
 ALONE = test-terminals wine-windows realtime-trees
@@ -68,17 +68,26 @@ test-tsan: build-tsan
 test-fuzz: build-fuzz check-fuzz
 
 build-plain:
-	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	+cmake --build $(BUILD)/test $(PARALLEL)
 build-asan:
-	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address,undefined >/dev/null
+	cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=address,undefined \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	+cmake --build $(BUILD)/asan $(PARALLEL)
 build-tsan:
-	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread >/dev/null
+	cmake -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_SANITIZE=thread \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	+cmake --build $(BUILD)/tsan $(PARALLEL)
 build-fuzz:
 	CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON -DTARNWICK_SANITIZE=address,undefined >/dev/null
 	+cmake --build $(BUILD)/fuzz $(PARALLEL)
+
+# The program as users build it (Release), every warning an error.
+build-strict:
+	cmake -S . -B $(BUILD)/strict -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+	+cmake --build $(BUILD)/strict $(PARALLEL) --target tarnwick demo_game
 
 check-plain:
 	$(CTEST) $(BUILD)/test -LE realtime
