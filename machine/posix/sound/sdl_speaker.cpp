@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "machine/posix/system/posix_time.h"
+#include "machine/native/timeline_clock.h"
 
 namespace machine::posix {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "machine/windows/system/windows_time.h"
+#include "machine/native/timeline_clock.h"
 
 namespace machine::windows {
 namespace {

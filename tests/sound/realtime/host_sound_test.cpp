@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
+#include "machine/native/timeline_clock.h"
 #include "machine/posix/sound/sdl_speaker.h"
 #include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
@@ -29,9 +30,9 @@
 
 namespace {
 
+using machine::TimerNow;
 using machine::TimerTime;
 using machine::posix::SdlSpeaker;
-using machine::posix::TimerNow;
 using machine::posix::ToneClockThread;
 
 std::string TempPath(const std::string& name) {
@@ -439,7 +440,7 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   EXPECT_EQ(check.sounds, 2);
   std::printf(
       "second sound handed to the device %.2f ms after its stamp\n",
-      (stats.latest_sound_ns - machine::posix::TimerToNanoseconds(stats.latest_sound_at)) / 1e6);
+      (stats.latest_sound_ns - machine::TimerClocksToNanoseconds(stats.latest_sound_at)) / 1e6);
 }
 
 }  // namespace
