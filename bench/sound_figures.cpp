@@ -43,6 +43,7 @@
 #include "tests/sound/forwarding_tone_clock.h"
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/realtime/pulse_server.h"
+#include "tests/sound/realtime/speaker_probe.h"
 #include "tests/sound/realtime/stamped_sound.h"
 #include "tests/support/temp_dir.h"
 
@@ -156,12 +157,14 @@ int main(int argc, char** argv) {
     machine::sim::SimMachine sim;
     machine::posix::ToneClockThread thread;
     CountingClock clock(thread);
+    sound_test::SpeakerCounts counts;
     machine::posix::SdlSpeaker speaker(rest ? machine::posix::SdlSpeaker::kRestAfter
                                             : std::chrono::hours(1));
-    if (!speaker.WaitUntilOpen()) {
+    if (!machine::posix::SdlSpeakerProbe::WaitUntilOpen(speaker)) {
       std::fprintf(stderr, "the sound device did not open\n");
       return 1;
     }
+    machine::posix::SdlSpeakerProbe::Watch(speaker, counts);
     sound_test::RecordingSpeaker recorder(speaker);
     sim.machine.tone_clock = &clock;
     sim.machine.speaker = &recorder;
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
     tarnwick::PlayEngineStartEffect();
     tarnwick::WaitForTonesToEnd();
     const double cpu_ms = CpuMs() - cpu_before;
-    const machine::posix::SdlSpeaker::Stats s = speaker.stats();
+    const sound_test::SpeakerCounts::Stats s = counts.stats();
     const machine::posix::ToneClockThread::Stats t = thread.stats();
     const TimerTime stop_at = clock.stop_at;  // the tick the effect ended
     const std::size_t starts_after = clock.starts.size();
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
     tarnwick::PlayTone(2000, 1.0f);
     tarnwick::WaitForTonesToEnd();
     tarnwick::ShutdownToneGenerator();
-    const machine::posix::SdlSpeaker::Stats r = speaker.stats();
+    const sound_test::SpeakerCounts::Stats r = counts.stats();
     const double rested_ms = (r.latest_sound_ns - rested_call_ns) / 1e6;
     const double rested_stamp_ms =
         (r.latest_sound_ns - machine::TimerClocksToNanoseconds(r.latest_sound_at)) / 1e6;
