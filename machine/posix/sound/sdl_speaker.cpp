@@ -209,8 +209,8 @@ bool SdlSpeaker::OpenDevice() {
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
   if (device == 0) {
-    head_.store(tail_.load());  // nothing will ever take them
     SetState(kAbsent);
+    head_.store(tail_.load());  // nothing will ever take them
     return false;
   }
   device_ = device;
