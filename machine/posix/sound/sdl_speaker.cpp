@@ -251,7 +251,7 @@ bool SdlSpeaker::SoundTakenByDevice() const {
 
 void SdlSpeaker::Drain() {
   WaitUntilOpen();
-  change_log_.Write();
+  WriteChangeLog();
   using Look = RenderProgress::Look;
   const bool taken = progress_.Wait(
       [&] {
@@ -275,8 +275,7 @@ void SdlSpeaker::Drain() {
   if (device_thread_.joinable()) device_thread_.join();
 }
 
-void SdlSpeaker::Push(const SpeakerChange& c) {
-  change_log_.Add(c);
+void SdlSpeaker::Queue(const SpeakerChange& c) {
   if (state_.load() == kAbsent) return;
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_.load(std::memory_order_acquire) >= kRingSize) {

@@ -51,17 +51,16 @@
 
 #include "machine/native/render_progress.h"
 #include "machine/native/speaker_silence.h"
-#include "machine/native/wave/speaker_change_log.h"
+#include "machine/native/wave/queued_speaker.h"
 #include "machine/native/wave/speaker_timeline.h"
 #include "machine/native/wave/square_wave.h"
 #include "machine/speaker.h"
 
 namespace machine::posix {
 
-using wave::SpeakerChangeLog;
 using wave::SquareWave;
 
-class SdlSpeaker final : public Speaker {
+class SdlSpeaker final : public wave::QueuedSpeaker {
  public:
   // A whole number of milliseconds: SDL's disk driver paces itself by whole-ms sleeps.
   static constexpr int kBufferFrames = 144;                       // 3 ms
@@ -83,13 +82,6 @@ class SdlSpeaker final : public Speaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  void Prepare(TimerTime at) override { Push({at, SpeakerChange::kPrepare, 0}); }
-  void SetDivisor(std::uint16_t divisor, TimerTime at) override {
-    Push({at, SpeakerChange::kDivisor, divisor});
-  }
-  void SetGate(bool on, TimerTime at) override {
-    Push({at, on ? SpeakerChange::kGateOn : SpeakerChange::kGateOff, 0});
-  }
   void Drain() override;
 
  private:
@@ -106,7 +98,7 @@ class SdlSpeaker final : public Speaker {
   void SetState(State state);
   bool SoundFullyRendered() const;
   bool SoundTakenByDevice() const;
-  void Push(const SpeakerChange& c);
+  void Queue(const SpeakerChange& c) override;
   static void SDLCALL Callback(void* self, Uint8* stream, int len);
   void Fill(float* out, int n);
   void PublishLead(std::int64_t now_ns);
@@ -124,8 +116,7 @@ class SdlSpeaker final : public Speaker {
   std::atomic<std::uint32_t> head_{0};  // taken by the callback
   std::atomic<std::uint32_t> tail_{0};  // written by the producer
   std::atomic<int> state_{kOpening};
-  SpeakerSilence silence_;       // noted by the producer, read by the device thread
-  SpeakerChangeLog change_log_;  // the producer's
+  SpeakerSilence silence_;  // noted by the producer, read by the device thread
 
   // The device thread opens, rests and closes the device.
   std::mutex mutex_;

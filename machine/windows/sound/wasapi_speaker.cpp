@@ -62,8 +62,7 @@ WasapiSpeaker::~WasapiSpeaker() {
   CloseHandle(buffer_event_);
 }
 
-void WasapiSpeaker::Push(const SpeakerChange& c) {
-  change_log_.Add(c);
+void WasapiSpeaker::Queue(const SpeakerChange& c) {
   silence_.Noted(c, MonotonicNs());
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -239,7 +238,7 @@ void WasapiSpeaker::RunDevice() {
 }
 
 void WasapiSpeaker::Drain() {
-  change_log_.Write();
+  WriteChangeLog();
   // The device's clock may run ahead of what its own buffers still play
   // (Wine's counts what it handed to the sound server): a buffer's worth
   // of silence after the sound is waited for too.

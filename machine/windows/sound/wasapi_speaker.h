@@ -28,7 +28,7 @@
 
 #include "machine/native/render_progress.h"
 #include "machine/native/speaker_silence.h"
-#include "machine/native/wave/speaker_change_log.h"
+#include "machine/native/wave/queued_speaker.h"
 #include "machine/native/wave/speaker_timeline.h"
 #include "machine/native/wave/square_wave.h"
 #include "machine/speaker.h"
@@ -41,7 +41,7 @@ namespace machine::windows {
 
 using wave::SquareWave;
 
-class WasapiSpeaker final : public Speaker {
+class WasapiSpeaker final : public wave::QueuedSpeaker {
  public:
   static constexpr TimerTime kRenderDelay = 24 * kToneTickClocks;  // 41 ms
   static constexpr std::chrono::milliseconds kRestAfter = SpeakerSilence::kRestAfter;
@@ -57,19 +57,12 @@ class WasapiSpeaker final : public Speaker {
   WasapiSpeaker(const WasapiSpeaker&) = delete;
   WasapiSpeaker& operator=(const WasapiSpeaker&) = delete;
 
-  void Prepare(TimerTime at) override { Push({at, SpeakerChange::kPrepare, 0}); }
-  void SetDivisor(std::uint16_t divisor, TimerTime at) override {
-    Push({at, SpeakerChange::kDivisor, divisor});
-  }
-  void SetGate(bool on, TimerTime at) override {
-    Push({at, on ? SpeakerChange::kGateOn : SpeakerChange::kGateOff, 0});
-  }
   void Drain() override;
 
  private:
   enum State : int { kIdle, kOpen, kAbsent };
 
-  void Push(const SpeakerChange& c);
+  void Queue(const SpeakerChange& c) override;
   void RunDevice();
   bool OpenDevice();
   void CloseDevice();
@@ -93,8 +86,7 @@ class WasapiSpeaker final : public Speaker {
   std::atomic<int> state_{kIdle};
   std::atomic<TimerTime> played_to_{0};  // the device's clock, on the timeline
   SpeakerSilence silence_;               // noted by the producer, read by the device thread
-  wave::SpeakerChangeLog change_log_;
-  RenderProgress progress_;  // Drain waits on the device thread's buffers
+  RenderProgress progress_;              // Drain waits on the device thread's buffers
 
   // The device thread's own.
   IAudioClient* client_ = nullptr;
