@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
+#include "machine/native/timeline_clock.h"
 #include "machine/posix/sound/sdl_speaker.h"
 #include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
@@ -42,6 +43,7 @@
 #include "tests/sound/forwarding_tone_clock.h"
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/realtime/pulse_server.h"
+#include "tests/sound/realtime/speaker_probe.h"
 #include "tests/sound/realtime/stamped_sound.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,9 +105,9 @@ void TimeTheToneClock() {
   clock.HoldTick();
   clock.Start();
   clock.ReleaseTick();
-  const std::int64_t start = machine::posix::MonotonicNs();
+  const std::int64_t start = machine::MonotonicNs();
   while (clock.Running()) clock.WaitForTick();
-  const double ms = (machine::posix::MonotonicNs() - start) / 1e6;
+  const double ms = (machine::MonotonicNs() - start) / 1e6;
   const machine::posix::ToneClockThread::Stats t = clock.stats();
   std::printf(
       "tone clock: 300 ticks in %.2f ms (due %.2f ms), worst lateness %.3f ms, %lld run "
@@ -155,18 +157,20 @@ int main(int argc, char** argv) {
     machine::sim::SimMachine sim;
     machine::posix::ToneClockThread thread;
     CountingClock clock(thread);
+    sound_test::SpeakerCounts counts;
     machine::posix::SdlSpeaker speaker(rest ? machine::posix::SdlSpeaker::kRestAfter
                                             : std::chrono::hours(1));
-    if (!speaker.WaitUntilOpen()) {
+    if (!machine::posix::SdlSpeakerProbe::WaitUntilOpen(speaker)) {
       std::fprintf(stderr, "the sound device did not open\n");
       return 1;
     }
+    machine::posix::SdlSpeakerProbe::Watch(speaker, counts);
     sound_test::RecordingSpeaker recorder(speaker);
     sim.machine.tone_clock = &clock;
     sim.machine.speaker = &recorder;
     tarnwick::InitToneGenerator();
 
-    const std::int64_t first_call_ns = machine::posix::MonotonicNs();
+    const std::int64_t first_call_ns = machine::MonotonicNs();
     tarnwick::PlayStartBeeps();
     tarnwick::WaitForTonesToEnd();  // the effect on its own, from a fresh start
     usleep(100'000);
@@ -175,20 +179,20 @@ int main(int argc, char** argv) {
     tarnwick::PlayEngineStartEffect();
     tarnwick::WaitForTonesToEnd();
     const double cpu_ms = CpuMs() - cpu_before;
-    const machine::posix::SdlSpeaker::Stats s = speaker.stats();
+    const sound_test::SpeakerCounts::Stats s = counts.stats();
     const machine::posix::ToneClockThread::Stats t = thread.stats();
     const TimerTime stop_at = clock.stop_at;  // the tick the effect ended
     const std::size_t starts_after = clock.starts.size();
     // A tone after a silence long enough for the device to rest.
     usleep(1'500'000);
-    const std::int64_t rested_call_ns = machine::posix::MonotonicNs();
+    const std::int64_t rested_call_ns = machine::MonotonicNs();
     tarnwick::PlayTone(2000, 1.0f);
     tarnwick::WaitForTonesToEnd();
     tarnwick::ShutdownToneGenerator();
-    const machine::posix::SdlSpeaker::Stats r = speaker.stats();
+    const sound_test::SpeakerCounts::Stats r = counts.stats();
     const double rested_ms = (r.latest_sound_ns - rested_call_ns) / 1e6;
     const double rested_stamp_ms =
-        (r.latest_sound_ns - machine::posix::TimerToNanoseconds(r.latest_sound_at)) / 1e6;
+        (r.latest_sound_ns - machine::TimerClocksToNanoseconds(r.latest_sound_at)) / 1e6;
     std::vector<float> heard;
     if (server) {
       heard = server->StopAndTakeRecording();

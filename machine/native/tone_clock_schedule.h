@@ -27,11 +27,6 @@
 
 namespace machine {
 
-// Nanoseconds from the timeline's origin at which timer clock t begins.
-std::int64_t TimerClocksToNanoseconds(TimerTime t);
-// The timer clock in progress at `ns` nanoseconds from the timeline's origin.
-TimerTime NanosecondsToTimerClocks(std::int64_t ns);
-
 class ToneClockSchedule : public ToneClock {
  public:
   // A caller woken by a tick, or running it, has this long to come back with

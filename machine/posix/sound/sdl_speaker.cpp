@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "machine/posix/system/posix_time.h"
+#include "machine/native/timeline_clock.h"
 
 namespace machine::posix {
 namespace {
@@ -68,9 +68,7 @@ void QuitAudio() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-// The steps' tails: a change is fully out once the output is this far past it.
-constexpr TimerTime kTailClocks =
-    static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
+constexpr TimerTime kTailClocks = wave::SpeakerTimeline::kTailClocks;
 
 // The buffer's length on the timeline, rounded up.
 constexpr TimerTime kBufferClocks =
@@ -86,7 +84,7 @@ std::chrono::steady_clock::time_point SteadyAt(std::int64_t monotonic_ns) {
 
 }  // namespace
 
-SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+SdlSpeaker::SdlSpeaker(std::chrono::milliseconds rest_after) : silence_(rest_after) {
   // SDL asks PulseAudio for a stream buffer of one callback's samples, which
   // runs dry whenever its thread wakes a little late: a click. A deeper
   // buffer only adds to the delay, which every sound shares; the user's own
@@ -161,21 +159,18 @@ void SdlSpeaker::RunDevice() {
       continue;
     }
     if (state_.load() != kOpen) break;
-    if (!may_rest_ || gate_on_.load()) {
+    const SpeakerSilence::Step next =
+        may_rest_ ? silence_.Next(MonotonicNs(), SoundFullyRendered())
+                  : SpeakerSilence::Step{SpeakerSilence::Step::kWaitForChange};
+    if (next.kind == SpeakerSilence::Step::kWaitForChange) {
       wake_.wait(lock);  // a silence begun, or the end
-      continue;
-    }
-    const std::int64_t rest_at =
-        last_push_ns_.load() + std::chrono::nanoseconds(rest_after_).count();
-    if (MonotonicNs() < rest_at) {
-      wake_.wait_until(lock, SteadyAt(rest_at));
-    } else if (!SoundFullyRendered()) {
-      wake_.wait_for(lock, rest_after_);
+    } else if (next.kind == SpeakerSilence::Step::kWaitUntil) {
+      wake_.wait_until(lock, SteadyAt(next.until_ns));
     } else {
       lock.unlock();
       CloseDevice();
-      state_.store(kResting);
-      rests_.fetch_add(1);
+      SetState(kResting);
+      if (wave::SpeakerWatch* watch = timeline_.watch()) watch->Rested();
       lock.lock();
     }
   }
@@ -185,12 +180,12 @@ void SdlSpeaker::RunDevice() {
     // The sound was taken whole: the device plays on, silent, and closes
     // with the process (or the destructor).
     left_open_ = true;
-    state_.store(kAbsent);
+    SetState(kAbsent);
     SDL_TLSCleanup();
     return;
   }
   if (state_.load() == kOpen) CloseDevice();
-  state_.store(kAbsent);
+  SetState(kAbsent);
   if (audio_up) {
     QuietStandardError quiet;
     QuitAudio();
@@ -214,7 +209,7 @@ bool SdlSpeaker::OpenDevice() {
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   }
   if (device == 0) {
-    state_.store(kAbsent);
+    SetState(kAbsent);
     head_.store(tail_.load());  // nothing will ever take them
     return false;
   }
@@ -223,8 +218,8 @@ bool SdlSpeaker::OpenDevice() {
   const bool to_file = driver != nullptr && std::strcmp(driver, "disk") == 0;
   to_file_.store(to_file);
   may_rest_ = !to_file;
-  openings_.fetch_add(1);
-  state_.store(kOpen);
+  if (wave::SpeakerWatch* watch = timeline_.watch()) watch->Opened();
+  SetState(kOpen);
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
@@ -235,8 +230,13 @@ void SdlSpeaker::CloseDevice() {
   device_ = 0;
 }
 
+void SdlSpeaker::SetState(State state) {
+  state_.store(state);
+  progress_.Signal();  // a Drain looks again
+}
+
 bool SdlSpeaker::SoundFullyRendered() const {
-  return head_.load() == tail_.load() && emitted_to_.load() >= last_change_at_.load() + kTailClocks;
+  return head_.load() == tail_.load() && timeline_.RenderedWhole(silence_.last_change_at());
 }
 
 bool SdlSpeaker::SoundTakenByDevice() const {
@@ -246,39 +246,23 @@ bool SdlSpeaker::SoundTakenByDevice() const {
   // thread writes it before it calls back again).
   const double lead = std::max(device_lead_.load(), static_cast<double>(kBufferFrames));
   const auto lead_clocks = static_cast<TimerTime>(std::ceil(lead / SquareWave::kSamplesPerClock));
-  return emitted_to_.load() >= last_change_at_.load() + kTailClocks + lead_clocks;
+  return timeline_.emitted_to() >= silence_.last_change_at() + kTailClocks + lead_clocks;
 }
 
 void SdlSpeaker::Drain() {
   WaitUntilOpen();
-  bool taken = false;
-  change_log_.Write();
-  {
-    std::unique_lock<std::mutex> lock(progress_mutex_);
-    draining_.store(true);
-    const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-    std::int64_t callbacks_seen = callbacks_.load();
-    auto last_progress = std::chrono::steady_clock::now();
-    for (;;) {
-      const int state = state_.load();
-      if (state == kAbsent) break;
-      if (state == kResting && head_.load() == tail_.load()) break;
-      if (state == kOpen && SoundTakenByDevice()) {
-        taken = true;
-        break;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) break;
-      if (const std::int64_t c = callbacks_.load(); c != callbacks_seen) {
-        callbacks_seen = c;
-        last_progress = now;
-      } else if (state == kOpen && now - last_progress >= kDrainStall) {
-        break;  // the device takes nothing: waiting would only hold up the end
-      }
-      progress_.wait_until(lock, std::min(deadline, last_progress + kDrainStall));
-    }
-    draining_.store(false);
-  }
+  WriteChangeLog();
+  using Look = RenderProgress::Look;
+  const bool taken = progress_.Wait(
+      [&] {
+        switch (state_.load()) {
+          case kOpen: return SoundTakenByDevice() ? Look::kDone : Look::kRendering;
+          case kResting: return head_.load() == tail_.load() ? Look::kGivenUp : Look::kDeviceComing;
+          case kOpening: return Look::kDeviceComing;
+          default: return Look::kGivenUp;
+        }
+      },
+      kDrainLimit, kDrainStall);
   // SDL's disk driver writes through a stdio buffer: the recording is whole
   // on disk now, whatever becomes of the device.
   if (taken && to_file_.load()) std::fflush(nullptr);
@@ -291,19 +275,15 @@ void SdlSpeaker::Drain() {
   if (device_thread_.joinable()) device_thread_.join();
 }
 
-void SdlSpeaker::Push(const SpeakerChange& c) {
-  change_log_.Add(c);
+void SdlSpeaker::Queue(const SpeakerChange& c) {
   if (state_.load() == kAbsent) return;
   const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
   if (tail - head_.load(std::memory_order_acquire) >= kRingSize) {
-    dropped_.fetch_add(1, std::memory_order_relaxed);
+    if (wave::SpeakerWatch* watch = timeline_.watch()) watch->Dropped();
     return;
   }
   ring_[tail % kRingSize] = c;
-  last_change_at_.store(c.at);
-  last_push_ns_.store(MonotonicNs());
-  if (c.kind == SpeakerChange::kGateOn) gate_on_.store(true);
-  if (c.kind == SpeakerChange::kGateOff) gate_on_.store(false);
+  silence_.Noted(c, MonotonicNs());
   tail_.store(tail + 1);
   // The device thread starts counting a silence, or opens a resting device.
   if (c.kind == SpeakerChange::kGateOff || state_.load() == kResting) {
@@ -329,97 +309,35 @@ void SDLCALL SdlSpeaker::Callback(void* self, Uint8* stream, int len) {
 }
 
 void SdlSpeaker::Fill(float* out, int n) {
-  callbacks_.fetch_add(1, std::memory_order_relaxed);
   const std::int64_t now_ns = MonotonicNs();
   if (fresh_device_) {
     fresh_device_ = false;
     filling_ = true;
     device_start_ns_ = now_ns;
-    device_start_sample_ = wave_.next();
+    device_start_sample_ = timeline_.wave().next();
   } else if (now_ns - last_callback_ns_ >= kBufferNs / 2) {
     filling_ = false;
   }
   last_callback_ns_ = now_ns;
-  const TimerTime target = TimerNow() - kRenderDelay;
-  RingSource source{this};
-  const SpeakerChange* pending = source.Peek();
   // A device just opened that still fills its buffers (callbacks back to
   // back, as a sound server's stream does when it starts) asks far ahead of
-  // the present: while the speaker is off, no sound starts until the device
-  // takes samples at its own pace, and then one starts from its own stamp.
-  if (filling_ && !wave_.gate()) {
-    wave_.Anchor(target);
-    anchored_ = false;
-    NoChanges none;
-    wave_.Render(out, n, none);
+  // the present.
+  if (filling_ && !timeline_.wave().gate()) {
+    timeline_.RenderAhead(out, n, TimerNow());
   } else {
-    RenderFromRing(out, n, target, source, pending);
+    RingSource source{this};
+    timeline_.Render(out, n, TimerNow(), source);
   }
-  PublishProgress(now_ns);
+  PublishLead(now_ns);
+  progress_.Rendered();
 }
 
-void SdlSpeaker::RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
-                                const SpeakerChange* pending) {
-  // Where the next sample stands on the timeline: anchored afresh while the
-  // speaker is off and the output has been silent for a while (counted in
-  // the output's own samples: a device that stalled has rendered less of
-  // the silence than the wall clock says, and a change stamped inside it
-  // still keeps its place after the sound before), never past a change
-  // still to sound (a late opening or a stalled device delays a sound,
-  // never cuts it).
-  if (!anchored_ ||
-      (!wave_.gate() && wave_.TimeOfNext() - wave_.last_change_at() >= kQuietBeforeAnchor)) {
-    TimerTime at = target;
-    if (pending && pending->at < at) at = pending->at;
-    if (anchored_) at = std::max(at, wave_.last_change_at());
-    if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) {
-      wave_.Anchor(at);
-    }
-    anchored_ = true;
-  } else if (target - wave_.TimeOfNext() > kMaxLag) {
-    wave_.Anchor(target);
-  }
-  wave_.Render(out, n, source);
-  emitted_to_.store(wave_.TimeOfNext(), std::memory_order_release);
-}
-
-void SdlSpeaker::PublishProgress(std::int64_t now_ns) {
-  late_changes_.store(wave_.late_changes(), std::memory_order_relaxed);
+void SdlSpeaker::PublishLead(std::int64_t now_ns) {
   // How far the device has asked ahead of the wall clock since it opened:
   // what its buffers hold beyond the sample being played.
-  const double lead = static_cast<double>(wave_.next() - device_start_sample_) -
+  const double lead = static_cast<double>(timeline_.wave().next() - device_start_sample_) -
                       static_cast<double>(now_ns - device_start_ns_) * SquareWave::kRate / 1e9;
-  if (lead > device_lead_.load(std::memory_order_relaxed)) {
-    device_lead_.store(lead, std::memory_order_relaxed);
-  }
-  // A wave's first audible sample (the centre of its first step) has been
-  // handed to the device.
-  const TimerTime started = wave_.latest_start_at();
-  if (started >= 0 && started != latest_sound_at_.load(std::memory_order_relaxed) &&
-      wave_.PositionOf(started) + SquareWave::kDelay < wave_.next()) {
-    const std::int64_t handed_ns = MonotonicNs();
-    if (first_sound_ns_.load(std::memory_order_relaxed) == 0) {
-      first_sound_ns_.store(handed_ns, std::memory_order_relaxed);
-    }
-    latest_sound_at_.store(started, std::memory_order_relaxed);
-    latest_sound_ns_.store(handed_ns, std::memory_order_relaxed);
-  }
-  if (draining_.load()) {
-    std::lock_guard<std::mutex> lock(progress_mutex_);
-    progress_.notify_one();
-  }
-}
-
-SdlSpeaker::Stats SdlSpeaker::stats() const {
-  Stats s;
-  s.late_changes = late_changes_.load();
-  s.dropped = dropped_.load();
-  s.openings = openings_.load();
-  s.rests = rests_.load();
-  s.first_sound_ns = first_sound_ns_.load();
-  s.latest_sound_ns = latest_sound_ns_.load();
-  s.latest_sound_at = latest_sound_at_.load();
-  return s;
+  if (lead > device_lead_.load()) device_lead_.store(lead);
 }
 
 }  // namespace machine::posix

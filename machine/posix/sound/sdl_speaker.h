@@ -1,38 +1,23 @@
 // The host's speaker: the square wave rendered to the user's sound device
 // through SDL2's audio, 48 kHz mono.
 //
-// Timing. Changes arrive stamped on the tone clock's timeline and go to the
-// audio callback through a lock-free ring. The callback renders a fixed
-// delay (kRenderDelay) behind the present moment, so every change is already
-// known when its samples are made, and the sound's timing is that of the
-// stamps whatever the tone clock thread's wake-up jitter. The delay is the
-// smallest that holds: the tone clock's headroom for a late caller, one
-// buffer of the device's, and a margin for the threads' wake-ups.
+// Timing and drift are the speaker timeline's (speaker_timeline.h): the
+// audio callback renders kRenderDelay behind the present, the changes coming
+// to it through a lock-free ring. The delay is the smallest that holds: the
+// tone clock's headroom for a late caller, one buffer of the device's, and
+// a margin for the threads' wake-ups.
 //
-// Drift. The sound device's sample clock and the tone clock are not the
-// same clock. Within one unbroken sound the samples follow the stamps
-// exactly, so a device running fast or slow by d parts shortens or lengthens
-// the delay by d times the sound's length (about 8 us over the effect for a
-// typical 10 ppm device; SDL's disk driver, pacing itself by sleeps, ran
-// 1.7 % slow here, 13 ms over the effect). Whenever the speaker has been off
-// for kQuietBeforeAnchor of the output's samples, the renderer anchors the
-// timeline afresh at the fixed delay, so the drift never adds up from one
-// sound to the next; sounds stamped closer than that keep their gap. A
-// device far behind (a stall longer than kMaxLag) is brought back at once.
-// A device so fast that it overtakes the delay within one sound hears the
-// changes it overtook at once instead of on time.
-//
-// Rest. SDL's audio thread wakes for every buffer while a device is open,
-// even paused, so once the speaker has been silent for rest_after the
-// device is closed, and opened again by the next change (a local device
-// or sound server opens well within the fixed delay; the wave's timeline
-// is anchored afresh either way). SDL's disk driver is kept open: opening
-// it again would start its file afresh.
+// Rest (speaker_silence.h): SDL's audio thread wakes for every buffer while
+// a device is open, even paused, so once the speaker has been silent for
+// rest_after the device is closed, and opened again by the next change (a
+// local device or sound server opens well within the fixed delay; the
+// wave's timeline is anchored afresh either way). SDL's disk driver is kept
+// open: opening it again would start its file afresh.
 //
 // The end. Drain waits until the sound up to the last change, and as much
 // silence after it as the device holds in its buffers, has been taken by
 // the device, so that closing it cuts nothing that was due: the audio
-// callback signals each buffer it fills while Drain waits. The wait is
+// callback signals each buffer it fills (render_progress.h). The wait is
 // bounded, and given up at once if the device takes nothing. A device that
 // took the sound whole is then left open, playing silence: SDL's close
 // waits on its audio thread (two buffers' sleep, and PulseAudio's stream
@@ -64,23 +49,23 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/native/wave/speaker_change_log.h"
+#include "machine/native/render_progress.h"
+#include "machine/native/speaker_silence.h"
+#include "machine/native/wave/queued_speaker.h"
+#include "machine/native/wave/speaker_timeline.h"
 #include "machine/native/wave/square_wave.h"
 #include "machine/speaker.h"
 
 namespace machine::posix {
 
-using wave::SpeakerChangeLog;
 using wave::SquareWave;
 
-class SdlSpeaker final : public Speaker {
+class SdlSpeaker final : public wave::QueuedSpeaker {
  public:
   // A whole number of milliseconds: SDL's disk driver paces itself by whole-ms sleeps.
   static constexpr int kBufferFrames = 144;                       // 3 ms
   static constexpr TimerTime kRenderDelay = 7 * kToneTickClocks;  // 12.0 ms
-  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;  // 50 ms
-  static constexpr TimerTime kMaxLag = kTimerHz / 4;              // 250 ms
-  static constexpr std::chrono::milliseconds kRestAfter{1000};
+  static constexpr std::chrono::milliseconds kRestAfter = SpeakerSilence::kRestAfter;
   // The stream buffer asked of PulseAudio, unless PULSE_LATENCY_MSEC says.
   static constexpr const char* kPulseLatencyMs = "25";
   // Drain's bound, and how long the device may take nothing before Drain
@@ -97,73 +82,41 @@ class SdlSpeaker final : public Speaker {
   SdlSpeaker(const SdlSpeaker&) = delete;
   SdlSpeaker& operator=(const SdlSpeaker&) = delete;
 
-  void Prepare(TimerTime at) override { Push({at, SpeakerChange::kPrepare, 0}); }
-  void SetDivisor(std::uint16_t divisor, TimerTime at) override {
-    Push({at, SpeakerChange::kDivisor, divisor});
-  }
-  void SetGate(bool on, TimerTime at) override {
-    Push({at, on ? SpeakerChange::kGateOn : SpeakerChange::kGateOff, 0});
-  }
   void Drain() override;
 
-  // Waits until the first opening has succeeded or failed; true with a device.
-  bool WaitUntilOpen();
-  // The device is open now (not resting, not absent).
-  bool DeviceOpen() const { return state_.load() == kOpen; }
-
-  struct Stats {
-    std::int64_t late_changes = 0;  // changes rendered after their time
-    std::int64_t dropped = 0;       // changes lost to a full ring
-    std::int64_t openings = 0;      // the device opened, the first time included
-    std::int64_t rests = 0;         // the device closed while silent
-    // When the callback that handed the first wave's first step (its centre
-    // sample) to the device ran, CLOCK_MONOTONIC ns; 0 before any.
-    std::int64_t first_sound_ns = 0;
-    // The same for the latest wave begun, and that step's time on the
-    // timeline.
-    std::int64_t latest_sound_ns = 0;
-    TimerTime latest_sound_at = 0;
-  };
-  Stats stats() const;
-
  private:
+  friend class SdlSpeakerProbe;  // tests and figures (tests/sound/realtime)
+
   enum State : int { kOpening, kOpen, kResting, kAbsent };
   static constexpr std::uint32_t kRingSize = 8192;  // about 14 s of ticks
 
+  // Waits until the first opening has succeeded or failed; true with a device.
+  bool WaitUntilOpen();
   void RunDevice();
   bool OpenDevice();
   void CloseDevice();
+  void SetState(State state);
   bool SoundFullyRendered() const;
   bool SoundTakenByDevice() const;
-  void Push(const SpeakerChange& c);
+  void Queue(const SpeakerChange& c) override;
   static void SDLCALL Callback(void* self, Uint8* stream, int len);
   void Fill(float* out, int n);
+  void PublishLead(std::int64_t now_ns);
 
-  // The consumer's view of the ring, for SquareWave::Render.
+  // The consumer's view of the ring, for the timeline's Render.
   struct RingSource {
     SdlSpeaker* speaker;
     const SpeakerChange* Peek();
     void Pop();
   };
-  struct NoChanges {
-    const SpeakerChange* Peek() { return nullptr; }
-    void Pop() {}
-  };
   static constexpr std::int64_t kBufferNs =
       std::int64_t{kBufferFrames} * 1'000'000'000 / SquareWave::kRate;
-  void RenderFromRing(float* out, int n, TimerTime target, RingSource& source,
-                      const SpeakerChange* pending);
-  void PublishProgress(std::int64_t now_ns);
 
-  const std::chrono::milliseconds rest_after_;
   std::array<SpeakerChange, kRingSize> ring_{};
   std::atomic<std::uint32_t> head_{0};  // taken by the callback
   std::atomic<std::uint32_t> tail_{0};  // written by the producer
-  std::atomic<TimerTime> last_change_at_{0};
-  std::atomic<bool> gate_on_{false};  // as last pushed
-  std::atomic<std::int64_t> last_push_ns_{0};
   std::atomic<int> state_{kOpening};
-  SpeakerChangeLog change_log_;  // the producer's
+  SpeakerSilence silence_;  // noted by the producer, read by the device thread
 
   // The device thread opens, rests and closes the device.
   std::mutex mutex_;
@@ -177,27 +130,17 @@ class SdlSpeaker final : public Speaker {
   bool leave_open_ = false;           // Drain saw the sound taken whole
   bool left_open_ = false;            // the device thread ended with the device open
 
-  // The callback's own.
-  SquareWave wave_;
-  bool anchored_ = false;
+  // The callback's own (the timeline's emitted_to and watch are any thread's).
+  wave::SpeakerTimeline timeline_{kRenderDelay};
   bool fresh_device_ = true;  // set before each opening
   bool filling_ = true;       // the device fills its buffers, callbacks back to back
   std::int64_t last_callback_ns_ = 0;
   std::int64_t device_start_ns_ = 0;
   std::int64_t device_start_sample_ = 0;
 
-  // Published by the callback.
-  std::atomic<TimerTime> emitted_to_{0};
+  // Published by the callback for Drain, which waits on its progress.
   std::atomic<double> device_lead_{0};  // samples asked ahead of the wall clock, at most
-  std::atomic<std::int64_t> callbacks_{0}, late_changes_{0}, dropped_{0}, first_sound_ns_{0},
-      openings_{0}, rests_{0};
-  std::atomic<std::int64_t> latest_sound_ns_{0};
-  std::atomic<TimerTime> latest_sound_at_{-1};
-
-  // Drain waits on the callback's progress.
-  std::mutex progress_mutex_;
-  std::condition_variable progress_;
-  std::atomic<bool> draining_{false};
+  RenderProgress progress_;
 
   std::thread device_thread_;  // started once everything above is set
 };

@@ -1,10 +1,9 @@
-#include "machine/posix/system/posix_time.h"
-
+// The POSIX machine's clock read: CLOCK_MONOTONIC.
 #include <time.h>
 
-#include "machine/native/tone_clock_schedule.h"
+#include "machine/native/timeline_clock.h"
 
-namespace machine::posix {
+namespace machine {
 
 std::int64_t MonotonicNs() {
   timespec ts;
@@ -12,8 +11,4 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-TimerTime TimerNow() { return NanosecondsToTimerClocks(MonotonicNs()); }
-
-std::int64_t TimerToNanoseconds(TimerTime t) { return TimerClocksToNanoseconds(t); }
-
-}  // namespace machine::posix
+}  // namespace machine

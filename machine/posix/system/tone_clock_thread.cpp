@@ -40,7 +40,7 @@ void ToneClockThread::SleepThread(std::unique_lock<std::mutex>& lock, TimerTime 
   }
   // steady_clock is CLOCK_MONOTONIC; its waits are absolute.
   wake_.wait_until(lock, std::chrono::steady_clock::time_point(
-                             std::chrono::nanoseconds(TimerToNanoseconds(deadline))));
+                             std::chrono::nanoseconds(TimerClocksToNanoseconds(deadline))));
 }
 
 }  // namespace machine::posix

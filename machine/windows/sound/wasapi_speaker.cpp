@@ -9,14 +9,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "machine/windows/system/windows_time.h"
+#include "machine/native/timeline_clock.h"
 
 namespace machine::windows {
 namespace {
 
 constexpr int kRate = SquareWave::kRate;
-constexpr TimerTime kTailClocks =
-    static_cast<TimerTime>(SquareWave::kTaps / SquareWave::kSamplesPerClock) + 1;
+constexpr TimerTime kTailClocks = wave::SpeakerTimeline::kTailClocks;
 #ifndef AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM
 constexpr DWORD AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM = 0x80000000;
 #endif
@@ -47,7 +46,7 @@ WAVEFORMATEXTENSIBLE FloatFormat(int channels) {
 
 }  // namespace
 
-WasapiSpeaker::WasapiSpeaker(std::chrono::milliseconds rest_after) : rest_after_(rest_after) {
+WasapiSpeaker::WasapiSpeaker(std::chrono::milliseconds rest_after) : silence_(rest_after) {
   buffer_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   device_thread_ = std::thread([this] { RunDevice(); });
 }
@@ -63,13 +62,10 @@ WasapiSpeaker::~WasapiSpeaker() {
   CloseHandle(buffer_event_);
 }
 
-void WasapiSpeaker::Push(const SpeakerChange& c) {
-  change_log_.Add(c);
+void WasapiSpeaker::Queue(const SpeakerChange& c) {
+  silence_.Noted(c, MonotonicNs());
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (c.kind == SpeakerChange::kGateOn) gate_on_ = true;
-    if (c.kind == SpeakerChange::kGateOff || c.kind == SpeakerChange::kPrepare) gate_on_ = false;
-    last_change_at_ = c.at;
     if (state_.load() == kAbsent) return;  // no device: silent
     queue_.push_back(c);
   }
@@ -142,7 +138,7 @@ bool WasapiSpeaker::OpenDevice() {
        SUCCEEDED(client_->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&clock_))) &&
        SUCCEEDED(clock_->GetFrequency(&clock_hz_)) && clock_hz_ > 0;
   if (ok) {
-    anchored_ = false;
+    timeline_.Unanchor();
     frames_written_ = 0;
     ok = FillBuffer() && SUCCEEDED(client_->Start());
   }
@@ -158,31 +154,18 @@ void WasapiSpeaker::CloseDevice() {
 }
 
 void WasapiSpeaker::Render(float* out, int frames) {
-  const TimerTime target = TimerNow() - kRenderDelay;
   QueueSource source{this};
-  const SpeakerChange* pending = source.Peek();
-  if (!anchored_ ||
-      (!wave_.gate() && wave_.TimeOfNext() - wave_.last_change_at() >= kQuietBeforeAnchor)) {
-    TimerTime at = target;
-    if (pending && pending->at < at) at = pending->at;
-    if (anchored_) at = std::max(at, wave_.last_change_at());
-    if (!anchored_ || std::llabs(at - wave_.TimeOfNext()) > kToneTickClocks / 2) wave_.Anchor(at);
-    anchored_ = true;
-  } else if (target - wave_.TimeOfNext() > kMaxLag) {
-    wave_.Anchor(target);
-  }
+  timeline_.Render(out, frames, TimerNow(), source);
   if (source.holding) {
-    // Put the change looked at back in front.
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_front(source.held);
-    source.holding = false;
-  }
-  wave_.Render(out, frames, source);
-  if (source.holding) {
+    // The change looked at and not yet due goes back in front.
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_front(source.held);
   }
-  emitted_to_.store(wave_.TimeOfNext());
+}
+
+void WasapiSpeaker::SetState(int state) {
+  state_.store(state);
+  progress_.Signal();  // a Drain looks again
 }
 
 bool WasapiSpeaker::FillBuffer() {
@@ -210,9 +193,10 @@ bool WasapiSpeaker::FillBuffer() {
   if (SUCCEEDED(clock_->GetPosition(&position, nullptr))) {
     const auto played = static_cast<std::int64_t>(position * kRate / clock_hz_);
     const double held = static_cast<double>(frames_written_ - std::min(played, frames_written_));
-    played_to_.store(wave_.TimeOfNext() -
+    played_to_.store(timeline_.wave().TimeOfNext() -
                      static_cast<TimerTime>(held / SquareWave::kSamplesPerClock));
   }
+  progress_.Rendered();
   return true;
 }
 
@@ -226,49 +210,47 @@ void WasapiSpeaker::RunDevice() {
     const bool opened = OpenDevice();
     lock.lock();
     if (!opened) {
-      state_ = kAbsent;
       queue_.clear();
+      SetState(kAbsent);
       break;
     }
-    state_ = kOpen;
-    auto silent_since = std::chrono::steady_clock::now();
+    SetState(kOpen);
     while (!ending_) {
       lock.unlock();
-      WaitForSingleObject(buffer_event_, 200);
+      // The engine signals each buffer it wants; the end signals it too.
+      WaitForSingleObject(buffer_event_, INFINITE);
       const bool filled = FillBuffer();
       lock.lock();
       if (!filled) break;
-      const bool quiet =
-          !gate_on_ && queue_.empty() && emitted_to_.load() > last_change_at_ + kTailClocks;
-      const auto now = std::chrono::steady_clock::now();
-      if (!quiet) {
-        silent_since = now;
-      } else if (now - silent_since >= rest_after_) {
+      const bool rendered_whole =
+          queue_.empty() && timeline_.RenderedWhole(silence_.last_change_at());
+      if (silence_.Next(MonotonicNs(), rendered_whole).kind == SpeakerSilence::Step::kRest) {
         break;  // at rest until the next change
       }
     }
     lock.unlock();
     CloseDevice();
     lock.lock();
-    state_ = kIdle;
-    changed_.notify_all();
+    SetState(kIdle);
   }
   lock.unlock();
   if (com) CoUninitialize();
 }
 
 void WasapiSpeaker::Drain() {
-  change_log_.Write();
-  std::unique_lock<std::mutex> lock(mutex_);
+  WriteChangeLog();
   // The device's clock may run ahead of what its own buffers still play
   // (Wine's counts what it handed to the sound server): a buffer's worth
   // of silence after the sound is waited for too.
-  const TimerTime until = last_change_at_ + kTailClocks + kBufferHns * kTimerHz / 10'000'000;
-  const auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
-  while (state_.load() == kOpen && played_to_.load() < until &&
-         std::chrono::steady_clock::now() < deadline) {
-    changed_.wait_for(lock, std::chrono::milliseconds(5));
-  }
+  const TimerTime until =
+      silence_.last_change_at() + kTailClocks + kBufferHns * kTimerHz / 10'000'000;
+  using Look = RenderProgress::Look;
+  progress_.Wait(
+      [&] {
+        if (state_.load() != kOpen) return Look::kGivenUp;
+        return played_to_.load() >= until ? Look::kDone : Look::kRendering;
+      },
+      kDrainLimit, kDrainLimit);
 }
 
 }  // namespace machine::windows

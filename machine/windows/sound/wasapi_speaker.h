@@ -2,17 +2,19 @@
 // band-limited renderer and played through WASAPI in shared mode, driven by
 // the audio engine's buffer event.
 //
-// Timing is the Linux speaker's: changes come stamped on the tone clock's
-// timeline and are rendered a fixed delay (kRenderDelay) behind the present
-// moment, anchored afresh on the performance counter whenever the speaker
-// has been off for kQuietBeforeAnchor of the output's own samples, so the
-// device's own clock never drifts from one sound to the next.
+// Timing and drift are the speaker timeline's (speaker_timeline.h), as on
+// Linux: changes come stamped on the tone clock's timeline and are rendered
+// kRenderDelay behind the present, on the performance counter.
 //
-// Rest: once the speaker has been silent for rest_after the stream is
-// stopped and the device released, so the program is quiet while it waits
-// for an answer; the next change opens it again. No device (none, or one
-// that refuses the format): every change is dropped, the run goes on timed
-// by the tone clock, silent.
+// Rest (speaker_silence.h): once the speaker has been silent for rest_after
+// the stream is stopped and the device released, so the program is quiet
+// while it waits for an answer; the next change opens it again. No device
+// (none, or one that refuses the format): every change is dropped, the run
+// goes on timed by the tone clock, silent.
+//
+// The end. Drain waits until the device's clock says the sound up to the
+// last change has been played, woken by each buffer the device thread
+// renders (render_progress.h), for at most kDrainLimit.
 #pragma once
 #include <windows.h>
 
@@ -24,7 +26,10 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/native/wave/speaker_change_log.h"
+#include "machine/native/render_progress.h"
+#include "machine/native/speaker_silence.h"
+#include "machine/native/wave/queued_speaker.h"
+#include "machine/native/wave/speaker_timeline.h"
 #include "machine/native/wave/square_wave.h"
 #include "machine/speaker.h"
 
@@ -36,16 +41,15 @@ namespace machine::windows {
 
 using wave::SquareWave;
 
-class WasapiSpeaker final : public Speaker {
+class WasapiSpeaker final : public wave::QueuedSpeaker {
  public:
   static constexpr TimerTime kRenderDelay = 24 * kToneTickClocks;  // 41 ms
-  static constexpr TimerTime kQuietBeforeAnchor = kTimerHz / 20;   // 50 ms
-  static constexpr TimerTime kMaxLag = kTimerHz / 4;               // 250 ms
-  static constexpr std::chrono::milliseconds kRestAfter{1000};
+  static constexpr std::chrono::milliseconds kRestAfter = SpeakerSilence::kRestAfter;
   // The stream's buffer, asked of the audio engine.
   static constexpr std::int64_t kBufferHns = 200'000;  // 20 ms
-  // Drain's bound: the sound up to the last change must have been played
-  // by the device (its clock says so), not only handed to it.
+  // Drain's bound, for a device that plays on and for one that stalled: the
+  // sound up to the last change must have been played by the device (its
+  // clock says so), not only handed to it.
   static constexpr std::chrono::milliseconds kDrainLimit{250};
 
   explicit WasapiSpeaker(std::chrono::milliseconds rest_after = kRestAfter);
@@ -53,25 +57,19 @@ class WasapiSpeaker final : public Speaker {
   WasapiSpeaker(const WasapiSpeaker&) = delete;
   WasapiSpeaker& operator=(const WasapiSpeaker&) = delete;
 
-  void Prepare(TimerTime at) override { Push({at, SpeakerChange::kPrepare, 0}); }
-  void SetDivisor(std::uint16_t divisor, TimerTime at) override {
-    Push({at, SpeakerChange::kDivisor, divisor});
-  }
-  void SetGate(bool on, TimerTime at) override {
-    Push({at, on ? SpeakerChange::kGateOn : SpeakerChange::kGateOff, 0});
-  }
   void Drain() override;
 
  private:
   enum State : int { kIdle, kOpen, kAbsent };
 
-  void Push(const SpeakerChange& c);
+  void Queue(const SpeakerChange& c) override;
   void RunDevice();
   bool OpenDevice();
   void CloseDevice();
   // Renders what the engine has room for; false when the device failed.
   bool FillBuffer();
   void Render(float* out, int frames);
+  void SetState(int state);
 
   struct QueueSource {
     WasapiSpeaker* speaker;
@@ -81,17 +79,14 @@ class WasapiSpeaker final : public Speaker {
     bool holding = false;
   };
 
-  const std::chrono::milliseconds rest_after_;
-  std::mutex mutex_;  // the queue and the state below
+  std::mutex mutex_;  // the queue and the end
   std::condition_variable changed_;
   std::deque<SpeakerChange> queue_;
-  TimerTime last_change_at_ = 0;
-  bool gate_on_ = false;
   bool ending_ = false;
   std::atomic<int> state_{kIdle};
-  std::atomic<TimerTime> emitted_to_{0};
   std::atomic<TimerTime> played_to_{0};  // the device's clock, on the timeline
-  wave::SpeakerChangeLog change_log_;
+  SpeakerSilence silence_;               // noted by the producer, read by the device thread
+  RenderProgress progress_;              // Drain waits on the device thread's buffers
 
   // The device thread's own.
   IAudioClient* client_ = nullptr;
@@ -102,8 +97,7 @@ class WasapiSpeaker final : public Speaker {
   HANDLE buffer_event_ = nullptr;
   UINT32 buffer_frames_ = 0;
   int channels_ = 1;
-  SquareWave wave_;
-  bool anchored_ = false;
+  wave::SpeakerTimeline timeline_{kRenderDelay};
   std::thread device_thread_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "machine/windows/system/windows_time.h"
+#include "machine/native/timeline_clock.h"
 
 namespace machine::windows {
 namespace {
@@ -44,7 +44,7 @@ void ToneClockTimer::SleepThread(std::unique_lock<std::mutex>& lock, TimerTime d
     lock.lock();
     return;
   }
-  const std::int64_t left_ns = TimerToNanoseconds(deadline) - MonotonicNs();
+  const std::int64_t left_ns = TimerClocksToNanoseconds(deadline) - MonotonicNs();
   if (left_ns <= 0) return;
   lock.unlock();
   LARGE_INTEGER relative;

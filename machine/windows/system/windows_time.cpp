@@ -1,10 +1,9 @@
-#include "machine/windows/system/windows_time.h"
-
+// The Windows machine's clock read: the performance counter.
 #include <windows.h>
 
-#include "machine/native/tone_clock_schedule.h"
+#include "machine/native/timeline_clock.h"
 
-namespace machine::windows {
+namespace machine {
 namespace {
 
 std::int64_t CounterHz() {
@@ -26,8 +25,4 @@ std::int64_t MonotonicNs() {
   return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;  // no overflow
 }
 
-TimerTime TimerNow() { return NanosecondsToTimerClocks(MonotonicNs()); }
-
-std::int64_t TimerToNanoseconds(TimerTime t) { return TimerClocksToNanoseconds(t); }
-
-}  // namespace machine::windows
+}  // namespace machine

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
+#include "machine/native/timeline_clock.h"
 #include "machine/posix/sound/sdl_speaker.h"
 #include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
@@ -23,15 +24,17 @@
 #include "tests/sound/forwarding_tone_clock.h"
 #include "tests/sound/launcher_sound.h"
 #include "tests/sound/realtime/pulse_server.h"
+#include "tests/sound/realtime/speaker_probe.h"
 #include "tests/sound/realtime/stamped_sound.h"
 #include "tests/sound/wave_analysis.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using machine::TimerNow;
 using machine::TimerTime;
 using machine::posix::SdlSpeaker;
-using machine::posix::TimerNow;
+using machine::posix::SdlSpeakerProbe;
 using machine::posix::ToneClockThread;
 
 std::string TempPath(const std::string& name) {
@@ -284,7 +287,7 @@ TEST(SdlSpeaker, NoSoundDeviceIsSilentAndPrintsNothing) {
   bool has_device = true;
   {
     SdlSpeaker speaker;
-    has_device = speaker.WaitUntilOpen();
+    has_device = SdlSpeakerProbe::WaitUntilOpen(speaker);
     speaker.Prepare(TimerNow());
     speaker.SetGate(true, TimerNow());
     speaker.SetDivisor(596, TimerNow());
@@ -306,7 +309,8 @@ class HostSound : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", recording_.c_str(), 1);
     speaker_ = std::make_unique<SdlSpeaker>();
-    ASSERT_TRUE(speaker_->WaitUntilOpen());
+    ASSERT_TRUE(SdlSpeakerProbe::WaitUntilOpen(*speaker_));
+    SdlSpeakerProbe::Watch(*speaker_, counts_);
     recorder_ = std::make_unique<sound_test::RecordingSpeaker>(*speaker_);
     sim_.machine.tone_clock = &clock_;
     sim_.machine.speaker = recorder_.get();
@@ -328,6 +332,7 @@ class HostSound : public ::testing::Test {
   std::string recording_;
   machine::sim::SimMachine sim_;
   ToneClockThread clock_;
+  sound_test::SpeakerCounts counts_;  // outlives the speaker
   std::unique_ptr<SdlSpeaker> speaker_;
   std::unique_ptr<sound_test::RecordingSpeaker> recorder_;
 };
@@ -337,7 +342,7 @@ TEST_F(HostSound, BeepsAndEffectSoundOnTheirStamps) {
   tarnwick::PlayEngineStartEffect();
   tarnwick::WaitForTonesToEnd();
   const std::vector<float> s = Recording();
-  const SdlSpeaker::Stats stats = speaker_->stats();
+  const sound_test::SpeakerCounts::Stats stats = counts_.stats();
   // What was stamped: the beeps and every tone of the effect, each for its
   // whole length, in order.
   const std::vector<sound_test::StampedTone> tones = sound_test::TonesOf(Stamps());
@@ -409,26 +414,28 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   server.UseInThisProcess();
   machine::sim::SimMachine sim;
   ToneClockThread clock;
+  sound_test::SpeakerCounts counts;
   SdlSpeaker speaker(std::chrono::milliseconds(100));
-  ASSERT_TRUE(speaker.WaitUntilOpen());
+  ASSERT_TRUE(SdlSpeakerProbe::WaitUntilOpen(speaker));
+  SdlSpeakerProbe::Watch(speaker, counts);
   sound_test::RecordingSpeaker recorder(speaker);
   sim.machine.tone_clock = &clock;
   sim.machine.speaker = &recorder;
   tarnwick::InitToneGenerator();
   tarnwick::PlayTone(2000, 1.0f);
   tarnwick::WaitForTonesToEnd();
-  for (int i = 0; i < 1000 && speaker.stats().rests == 0; ++i) {
+  for (int i = 0; i < 1000 && counts.stats().rests == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(speaker.stats().rests, 1);
-  EXPECT_FALSE(speaker.DeviceOpen());
+  EXPECT_EQ(counts.stats().rests, 1);
+  EXPECT_FALSE(SdlSpeakerProbe::DeviceOpen(speaker));
   tarnwick::PlayTone(1000, 1.0f);
   tarnwick::WaitForTonesToEnd();
   tarnwick::ShutdownToneGenerator();
-  const SdlSpeaker::Stats stats = speaker.stats();
+  const sound_test::SpeakerCounts::Stats stats = counts.stats();
   for (const char* name : {"PULSE_SERVER", "PULSE_SINK", "SDL_AUDIODRIVER"}) ::unsetenv(name);
   const std::vector<float> s = server.StopAndTakeRecording();
-  EXPECT_EQ(stats.openings, 2);
+  EXPECT_EQ(stats.openings, 1);  // again, after the rest
   const sound_test::StampCheck check = sound_test::CheckAgainstStamps(s, recorder.changes);
   if (const std::vector<std::string> underruns = server.Underruns();
       !check.problem.empty() && !underruns.empty()) {
@@ -439,7 +446,7 @@ TEST(SdlSpeakerAtRest, ClosesWhenSilentAndOpensAgainForTheNextTone) {
   EXPECT_EQ(check.sounds, 2);
   std::printf(
       "second sound handed to the device %.2f ms after its stamp\n",
-      (stats.latest_sound_ns - machine::posix::TimerToNanoseconds(stats.latest_sound_at)) / 1e6);
+      (stats.latest_sound_ns - machine::TimerClocksToNanoseconds(stats.latest_sound_at)) / 1e6);
 }
 
 }  // namespace
