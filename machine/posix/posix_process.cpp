@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -82,7 +83,7 @@ void PosixProcess::GiveBackFaultHandlers() {
 void PosixProcess::TakeBreakChecking() {}
 
 void PosixProcess::GiveBackBreakChecking() {
-  keyboard_.Stop();
+  loop_.Stop();
   terminal_.GiveBackModes(keyboard_.UnreadKeysForShell());
 }
 
@@ -95,7 +96,17 @@ void PosixProcess::GiveBackKeyboard() { terminal_.GiveBackSlot(Terminal::ExitSlo
 
 void PosixProcess::BeginEnd() { terminal_.EndWrites(); }
 
-void PosixProcess::Pause(int ms) { terminal_signals::WaitForEndRequest(ms); }
+// On the loop's wake, which the loop raises at a request to end; the
+// request's own signal interrupts the wait too.
+void PosixProcess::Pause(int ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  while (terminal_signals::EndRequest() == 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    loop_.flow_wake().Wait(-1, static_cast<int>(left));
+  }
+}
 
 int PosixProcess::EndRequest() { return terminal_signals::EndRequest(); }
 
