@@ -219,6 +219,28 @@ double BreakLatencyUs(At at, bool typed) {
   return us;
 }
 
+// Microseconds from a request to end (SIGTERM) during the pause before the
+// key-press wait takes keys to the program's end; -1 when it never came.
+double EndAtPauseUs() {
+  PtyOptions options;
+  options.program = g_program;
+  PtyRun run(options);
+  PtySession& pty = run.pty;
+  if (!AtPrompt(pty)) return -1;
+  pty.Send("\x03");
+  if (!pty.WaitUntil([&] { return testing_support::KeyPressWaitRow(pty) != 0; })) return -1;
+  const auto sent = Clock::now();
+  ::kill(pty.pid(), SIGTERM);
+  while (::waitpid(pty.pid(), nullptr, WNOHANG) == 0) {
+    if (Clock::now() - sent > std::chrono::seconds(2)) {
+      ::kill(pty.pid(), SIGKILL);
+      return -1;
+    }
+    pty.Pump(0);
+  }
+  return std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
+}
+
 void PrintBreakLatencies(int runs) {
   std::printf("from a break to the program's answer, over %d runs:\n", runs);
   for (At at : {At::kPrompt, At::kSilentPipe, At::kGameFileLock, At::kKeyPressWait}) {
@@ -234,6 +256,15 @@ void PrintBreakLatencies(int runs) {
         std::printf("median %.0f us, max %.0f us\n", us[us.size() / 2], us.back());
       }
     }
+  }
+  std::vector<double> us;
+  for (int i = 0; i < runs; ++i) us.push_back(EndAtPauseUs());
+  std::sort(us.begin(), us.end());
+  if (us.front() < 0) {
+    std::printf("  the pause, SIGTERM to the end: not reached\n");
+  } else {
+    std::printf("  the pause, SIGTERM to the end: median %.0f us, max %.0f us\n", us[us.size() / 2],
+                us.back());
   }
 }
 

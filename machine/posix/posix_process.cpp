@@ -31,9 +31,9 @@ namespace {
 // that none of them is given a standard descriptor.
 [[gnu::constructor(101)]] void OpenStandardDescriptorsFirst() { OpenMissingStandardDescriptors(); }
 
+// Set before every static constructor, when no object exists yet to hold
+// it; only read after.
 bool g_output_was_closed = false;
-struct sigaction g_old_pipe {};
-struct sigaction g_old_file_size {};
 
 }  // namespace
 
@@ -66,16 +66,16 @@ void PosixProcess::TakeFaultHandlers() {
   struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &g_old_pipe);
-  sigaction(SIGXFSZ, &ignore, &g_old_file_size);
+  sigaction(SIGPIPE, &ignore, &old_pipe_);
+  sigaction(SIGXFSZ, &ignore, &old_file_size_);
   handlers_taken_ = true;
 }
 
 void PosixProcess::GiveBackFaultHandlers() {
   if (!handlers_taken_) return;
   handlers_taken_ = false;
-  sigaction(SIGPIPE, &g_old_pipe, nullptr);
-  sigaction(SIGXFSZ, &g_old_file_size, nullptr);
+  sigaction(SIGPIPE, &old_pipe_, nullptr);
+  sigaction(SIGXFSZ, &old_file_size_, nullptr);
 }
 
 // Raw mode is set when the terminal is opened: the start-up probe's answers

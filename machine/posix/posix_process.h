@@ -13,6 +13,8 @@
 // - the sound device and the tone clock's thread (shut down beside the
 //   end's last steps and waited for, bounded, after the terminal is back).
 #pragma once
+#include <signal.h>
+
 #include "machine/native/native_process.h"
 #include "machine/posix/terminal/terminal.h"
 #include "machine/posix/terminal/terminal_keyboard.h"
@@ -58,6 +60,8 @@ class PosixProcess final : public NativeProcess {
   TerminalLoop& loop_;
   TerminalKeyboard& keyboard_;
   bool handlers_taken_ = false;
+  struct sigaction old_pipe_ {};  // the dispositions the fault handlers replaced
+  struct sigaction old_file_size_ {};
   Shortage shortage_ = Shortage::kNone;
 };
 

@@ -82,6 +82,9 @@ class Terminal {
   void TakeKeysWaiting();
   void PutBack(std::string_view bytes);
 
+  // The main flow's, but for what Read uses (typed_ahead_, late_sentinels_,
+  // features_.sentinels), which is the loop's while it runs and the main
+  // flow's before it starts and after it stops.
   int fd_ = -1;
   Opened opened_ = Opened::kNoTerminal;
   bool modes_given_back_ = false;
