@@ -30,6 +30,34 @@ long long NextPhaseMs(long long now_ms) {
 
 }  // namespace
 
+void TerminalDisplay::PaintLock::lock() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  freed_.wait(hold, [&] { return !held_; });
+  held_ = true;
+}
+
+bool TerminalDisplay::PaintLock::try_lock() {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
+bool TerminalDisplay::PaintLock::try_lock_for(std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!freed_.wait_for(hold, bound, [&] { return !held_; })) return false;
+  held_ = true;
+  return true;
+}
+
+void TerminalDisplay::PaintLock::unlock() {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    held_ = false;
+  }
+  freed_.notify_all();
+}
+
 TerminalDisplay::TerminalDisplay(Terminal& terminal, TerminalLoop& loop)
     : terminal_(terminal), loop_(loop), renderer_(OptionsFor(terminal.features())) {
   int rows = 0, cols = 0;

@@ -6,6 +6,8 @@
 // a resize, a continue or a stop.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -37,6 +39,21 @@ class TerminalDisplay final : public Display, private TerminalLoop::Screen {
   void Release() override;
 
  private:
+  // A lock held across a paint, which may wait on the terminal; a thread
+  // that waits for it sleeps until the unlock wakes it, or its bound.
+  class PaintLock {
+   public:
+    void lock();
+    bool try_lock();
+    bool try_lock_for(std::chrono::milliseconds bound);
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool held_ = false;  // under mutex_
+  };
+
   // The loop's side.
   void Tick(long long now_ms) override;
   void Repaint() override;
@@ -60,7 +77,7 @@ class TerminalDisplay final : public Display, private TerminalLoop::Screen {
   // once for its timed work or not at all (the work is done after the
   // paint), and waits for it, woken by the unlock, only for a repaint or a
   // stop, at most as long as a hand-back may take.
-  std::timed_mutex mutex_;
+  PaintLock mutex_;
   ScreenRenderer renderer_;
   TextScreen shown_;
   bool released_ = false;
