@@ -13,13 +13,6 @@
 #include "machine/posix/terminal/terminal_signals.h"
 
 namespace machine::posix {
-namespace {
-
-// True on the loop's own thread, which sees its timers at the end of each
-// turn and needs no wake for them.
-thread_local bool t_on_loop = false;
-
-}  // namespace
 
 TerminalLoop::TerminalLoop(Terminal& terminal) : terminal_(terminal) {
   for (auto& due : due_ms_) due.store(-1);
@@ -62,11 +55,20 @@ void TerminalLoop::Stop() {
   thread_.join();
 }
 
-void TerminalLoop::Wake() { terminal_signals::Wake(); }
+void TerminalLoop::Wake() {
+  if (wake_[1] >= 0) {
+    const char b = 'w';
+    (void)!::write(wake_[1], &b, 1);
+  }
+}
 
 void TerminalLoop::Arm(Timer timer, long long due_ms) {
   const long long was = due_ms_[timer].exchange(due_ms);
-  if (due_ms >= 0 && (was < 0 || due_ms < was) && !t_on_loop) Wake();
+  // The loop's own thread sees its timers at the end of its turn: no wake.
+  if (due_ms >= 0 && (was < 0 || due_ms < was) &&
+      loop_thread_.load() != std::this_thread::get_id()) {
+    Wake();
+  }
 }
 
 int TerminalLoop::TimeoutMs(long long now_ms) const {
@@ -110,7 +112,7 @@ void TerminalLoop::RunDueTimers(long long now_ms) {
 }
 
 void TerminalLoop::Run() {
-  t_on_loop = true;
+  loop_thread_.store(std::this_thread::get_id());
   terminal_signals::UnblockCrashSignals();
   for (;;) {
     const bool read_terminal = keys_ && keys_->ReadsTerminal();

@@ -92,7 +92,8 @@ class TerminalLoop {
   FlowWake flow_wake_;
   // Armed by any thread, taken by the loop: atomic each.
   std::array<std::atomic<long long>, kTimers> due_ms_;
-  std::atomic<bool> quit_{false};  // set by Stop, read by the loop
+  std::atomic<bool> quit_{false};               // set by Stop, read by the loop
+  std::atomic<std::thread::id> loop_thread_{};  // set by the loop, read by Arm's callers
   std::thread thread_;
 };
 

@@ -79,6 +79,14 @@ std::string_view View(const Slot& slot) {
   return {slot.bytes, static_cast<std::size_t>(slot.length)};
 }
 
+// A byte to the loop's wake. Async-signal-safe.
+void Wake() {
+  if (const int fd = g_wake_fd.load(); fd >= 0) {
+    const char b = 'w';
+    (void)!::write(fd, &b, 1);
+  }
+}
+
 void Post(unsigned event) {
   g_events.fetch_or(event);
   Wake();
@@ -230,13 +238,6 @@ void WriteExitSlot(int fd, int slot) {
 }
 
 void ModesGivenBack() { g_modes_taken = 0; }
-
-void Wake() {
-  if (const int fd = g_wake_fd.load(); fd >= 0) {
-    const char b = 'w';
-    (void)!::write(fd, &b, 1);
-  }
-}
 
 unsigned TakeEvents() { return g_events.exchange(0); }
 

@@ -83,8 +83,6 @@ void ModesGivenBack();
 bool WriteBounded(int fd, std::string_view bytes, long long deadline_ms);
 long long NowMs();
 
-// Writes a byte to the loop's wake. Async-signal-safe.
-void Wake();
 // The events since the last take; the loop drains its wake first.
 unsigned TakeEvents();
 
