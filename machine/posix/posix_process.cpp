@@ -96,8 +96,8 @@ void PosixProcess::GiveBackKeyboard() { terminal_.GiveBackSlot(Terminal::ExitSlo
 
 void PosixProcess::BeginEnd() { terminal_.EndWrites(); }
 
-// On the loop's wake, which the loop raises at a request to end; the
-// request's own signal interrupts the wait too.
+// On the loop's wake, which the loop raises at a request to end; a raise
+// for a key goes on with the pause.
 void PosixProcess::Pause(int ms) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
