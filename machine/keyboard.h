@@ -31,7 +31,11 @@ class Keyboard {
 
   virtual ~Keyboard() = default;
 
-  // Takes in the keys that have arrived, without waiting.
+  // Lets the keys that have arrived reach the hook and the buffer, starting
+  // the keyboard's reader if it has not begun. Waits for no key: a reader
+  // that delivers keys as they come (the terminal's loop) is not waited
+  // for at all; one that must be asked (the console's thread) answers
+  // within a bound.
   virtual void Poll() = 0;
   // Takes in every key typed by now, waiting for the keyboard's reader
   // where it has not read them yet.

@@ -18,7 +18,9 @@ class StandardStreams {
   // One byte of standard input, or -1 at its end.
   virtual int ReadIn() = 0;
   // True when ReadIn would not wait (a byte or the end is there), after
-  // waiting up to timeout_ms for it.
+  // waiting up to timeout_ms for it (-1: no limit). The wait ends early,
+  // false, where a break or a request to end may have come: the caller
+  // tests for them and asks again.
   virtual bool InputReady(int timeout_ms) = 0;
 };
 

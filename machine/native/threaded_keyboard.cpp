@@ -10,7 +10,12 @@ void ThreadedKeyboard::AskReader(std::chrono::milliseconds bound, bool when_clos
     hold.unlock();
     WakeReader();
     hold.lock();
-    changed_.wait_for(hold, bound, [&] { return reads_done_ >= ticket || stopped_; });
+    const auto answered = [&] { return reads_done_ >= ticket || stopped_; };
+    if (bound.count() < 0) {
+      changed_.wait(hold, answered);
+    } else {
+      changed_.wait_for(hold, bound, answered);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
-// A keyboard read by a thread of its own beside the main flow (the host's
-// loop, as the PC's keyboard interrupt ran beside it): what the reader and
-// the main flow share, under one lock, and the main flow's waits on it.
+// A keyboard read by a thread of its own beside the main flow (the native
+// machine's loop, as the PC's keyboard interrupt ran beside it): what the
+// reader and the main flow share, under one lock, and the main flow's waits
+// on it.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -25,14 +26,16 @@ class ThreadedKeyboard : public Keyboard {
   // Makes the reader look at what the main flow asked.
   virtual void WakeReader() = 0;
   // Asks the reader to take in what its device holds and waits up to
-  // `bound` for the answer (or the reader's end). The events that came
+  // `bound` for the answer (a negative bound: until it comes) or the
+  // reader's end. The events that came
   // meanwhile still end the next Wait: the caller may have looked at what
   // the hook left before it asked. Once no key can come, asks still only
   // `when_closed`.
   void AskReader(std::chrono::milliseconds bound, bool when_closed);
 
-  // Under lock_. The reader counts events_ and answers reads_asked_ in
-  // reads_done_; Wait keeps seen_.
+  // Under lock_, each: the reader counts events_, answers reads_asked_ in
+  // reads_done_ and sets closed_ and stopped_; the main flow asks and keeps
+  // seen_.
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::uint64_t events_ = 0;  // strokes delivered, breaks and requests to end, ever

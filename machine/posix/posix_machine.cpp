@@ -39,16 +39,18 @@ QuietDeviceFaults::QuietDeviceFaults() {
 }
 
 PosixMachine::PosixMachine()
-    : terminal(OpenTerminal()),
-      display(terminal),
-      keyboard(terminal, &display),
-      streams(terminal.fd()),
-      process(terminal, keyboard),
+    : loop(Terminal::Get()),
+      terminal(OpenTerminal()),
+      display(terminal, loop),
+      keyboard(terminal, loop),
+      streams(terminal.fd(), &loop.flow_wake()),
+      process(terminal, loop, keyboard),
+      files(&loop.flow_wake()),
       machine(RecordOf(*this)) {
+  const bool loop_started = terminal.is_open() && loop.Start();
   if (terminal.opened() == Terminal::Opened::kNoRoom) {
     process.SetStartUpShortage(Process::Shortage::kDescriptors);
-  } else if ((terminal.is_open() && !keyboard.running()) || !tone_clock.started() ||
-             !speaker.started()) {
+  } else if ((terminal.is_open() && !loop_started) || !tone_clock.started() || !speaker.started()) {
     process.SetStartUpShortage(Process::Shortage::kMemory);  // a device without its thread
   }
   Use(machine);

@@ -11,6 +11,7 @@
 #include "machine/posix/terminal/terminal.h"
 #include "machine/posix/terminal/terminal_display.h"
 #include "machine/posix/terminal/terminal_keyboard.h"
+#include "machine/posix/terminal/terminal_loop.h"
 
 namespace machine::posix {
 
@@ -40,6 +41,9 @@ class PosixMachine {
   // Then the sound device opens on its own thread while the terminal is probed.
   ToneClockThread tone_clock;
   SdlSpeaker speaker;
+  // The loop's wake before the terminal: the terminal's signal handlers
+  // write to it. The loop starts once the display and keyboard are in.
+  TerminalLoop loop;
   Terminal& terminal;
   TerminalDisplay display;
   TerminalKeyboard keyboard;

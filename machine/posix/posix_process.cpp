@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,9 +31,9 @@ namespace {
 // that none of them is given a standard descriptor.
 [[gnu::constructor(101)]] void OpenStandardDescriptorsFirst() { OpenMissingStandardDescriptors(); }
 
+// Set before every static constructor, when no object exists yet to hold
+// it; only read after.
 bool g_output_was_closed = false;
-struct sigaction g_old_pipe {};
-struct sigaction g_old_file_size {};
 
 }  // namespace
 
@@ -65,16 +66,16 @@ void PosixProcess::TakeFaultHandlers() {
   struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &g_old_pipe);
-  sigaction(SIGXFSZ, &ignore, &g_old_file_size);
+  sigaction(SIGPIPE, &ignore, &old_pipe_);
+  sigaction(SIGXFSZ, &ignore, &old_file_size_);
   handlers_taken_ = true;
 }
 
 void PosixProcess::GiveBackFaultHandlers() {
   if (!handlers_taken_) return;
   handlers_taken_ = false;
-  sigaction(SIGPIPE, &g_old_pipe, nullptr);
-  sigaction(SIGXFSZ, &g_old_file_size, nullptr);
+  sigaction(SIGPIPE, &old_pipe_, nullptr);
+  sigaction(SIGXFSZ, &old_file_size_, nullptr);
 }
 
 // Raw mode is set when the terminal is opened: the start-up probe's answers
@@ -82,7 +83,7 @@ void PosixProcess::GiveBackFaultHandlers() {
 void PosixProcess::TakeBreakChecking() {}
 
 void PosixProcess::GiveBackBreakChecking() {
-  keyboard_.Stop();
+  loop_.Stop();
   terminal_.GiveBackModes(keyboard_.UnreadKeysForShell());
 }
 
@@ -95,7 +96,17 @@ void PosixProcess::GiveBackKeyboard() { terminal_.GiveBackSlot(Terminal::ExitSlo
 
 void PosixProcess::BeginEnd() { terminal_.EndWrites(); }
 
-void PosixProcess::Pause(int ms) { terminal_signals::WaitForEndRequest(ms); }
+// On the loop's wake, which the loop raises at a request to end; a raise
+// for a key goes on with the pause.
+void PosixProcess::Pause(int ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+  while (terminal_signals::EndRequest() == 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return;
+    loop_.flow_wake().Wait(-1, static_cast<int>(left));
+  }
+}
 
 int PosixProcess::EndRequest() { return terminal_signals::EndRequest(); }
 

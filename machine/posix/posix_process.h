@@ -13,9 +13,12 @@
 // - the sound device and the tone clock's thread (shut down beside the
 //   end's last steps and waited for, bounded, after the terminal is back).
 #pragma once
+#include <signal.h>
+
 #include "machine/native/native_process.h"
 #include "machine/posix/terminal/terminal.h"
 #include "machine/posix/terminal/terminal_keyboard.h"
+#include "machine/posix/terminal/terminal_loop.h"
 
 namespace machine::posix {
 
@@ -28,8 +31,8 @@ bool StandardOutputWasClosed();
 
 class PosixProcess final : public NativeProcess {
  public:
-  PosixProcess(Terminal& terminal, TerminalKeyboard& keyboard)
-      : terminal_(terminal), keyboard_(keyboard) {}
+  PosixProcess(Terminal& terminal, TerminalLoop& loop, TerminalKeyboard& keyboard)
+      : terminal_(terminal), loop_(loop), keyboard_(keyboard) {}
 
   std::optional<std::string> Environment(const std::string& name) override;
   void SetFloatingPointRules() override;
@@ -50,12 +53,15 @@ class PosixProcess final : public NativeProcess {
   [[noreturn]] void Terminate() override;
 
  private:
-  // The keyboard's loop ended, then the terminal handed back whole.
+  // The terminal's loop ended, then the terminal handed back whole.
   void CloseTerminal();
 
   Terminal& terminal_;
+  TerminalLoop& loop_;
   TerminalKeyboard& keyboard_;
   bool handlers_taken_ = false;
+  struct sigaction old_pipe_ {};  // the dispositions the fault handlers replaced
+  struct sigaction old_file_size_ {};
   Shortage shortage_ = Shortage::kNone;
 };
 

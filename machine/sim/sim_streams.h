@@ -21,6 +21,7 @@ class SimStreams final : public StandardStreams {
     return static_cast<unsigned char>(in[in_pos++]);
   }
 
+  // Memory never waits: a byte or the end is always there.
   bool InputReady(int) override { return true; }
 
   bool input_is_console = true;

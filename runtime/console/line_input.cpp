@@ -20,11 +20,9 @@
 namespace tarnwick {
 namespace {
 
-// The wait for a key sleeps until a key, a break or a request to end comes.
-constexpr int kKeyWaitMs = -1;
-// Redirected input is waited for in slices of this length, with a break
-// test between them.
-constexpr int kWaitSliceMs = 200;
+// The waits for a key and for redirected input have no limit: each ends
+// when a key, a break or a request to end may have come.
+constexpr int kNoLimit = -1;
 
 machine::CursorShape ShapeFor(const LineEditor& editor) {
   return editor.insert_mode() ? machine::CursorShape::kHalfBlock : machine::CursorShape::kUnderline;
@@ -81,14 +79,14 @@ machine::KeyCode NextKey(LineEditor& editor) {
     // A pause held there may have ended with keys typed after its ending key.
     if (keyboard->KeyWaiting()) continue;
     PresentScreen();  // the keyboard never draws: a resized window is shown again here
-    keyboard->Wait(kKeyWaitMs);
+    keyboard->Wait(kNoLimit);
   }
 }
 
 // The next byte of standard input, as the key that types it. A line ends
 // with CR, LF or CR LF alike: each is one Enter. The break test runs before
-// every byte and while none comes; the cursor is shown only while the byte
-// is waited for.
+// every byte and each time the wait for one ends without it; the cursor is
+// shown only while the byte is waited for.
 machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
   machine::StandardStreams* streams = machine::Current().streams;
   bool& after_cr = console::State().input_after_cr;
@@ -100,7 +98,7 @@ machine::KeyCode NextInputByte(LineEditor& editor, bool echo) {
       do {
         TestBreak();
         if (echo) PresentScreen();
-      } while (!streams->InputReady(kWaitSliceMs));
+      } while (!streams->InputReady(kNoLimit));
     }
     int byte = streams->ReadIn();
     if (byte == '\n' && after_cr) {

@@ -11,6 +11,7 @@
 
 #include "machine/posix/terminal/terminal_probe.h"
 #include "machine/posix/terminal/terminal_replies.h"
+#include "tests/console/probe_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,12 +20,12 @@ using machine::posix::ApplyFeatureOverrides;
 using machine::posix::ReadTerminfo;
 using machine::posix::ResolveFeatures;
 using machine::posix::SentinelWatch;
-using machine::posix::TakeProbeReplies;
 using machine::posix::TerminalCapabilities;
 using machine::posix::TerminalEnvironment;
 using machine::posix::TerminalFeatures;
 using machine::posix::TerminalKind;
 using machine::posix::UseDirectColour;
+using testing_support::TakeProbeReplies;
 
 struct IdentityCase {
   const char* term;

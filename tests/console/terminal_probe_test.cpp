@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "tests/console/probe_replies.h"
+
 namespace {
 
-using machine::posix::TakeProbeReplies;
 using machine::posix::TerminalFeatures;
+using testing_support::TakeProbeReplies;
 
 struct ProbeCase {
   const char* name;

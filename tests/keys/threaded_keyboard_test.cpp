@@ -1,7 +1,8 @@
 // The wait of the keyboards read on a thread of their own: an event the
 // reader delivers while the main flow asks it for the keys typed still ends
 // the main flow's next wait, which may come after the main flow last looked
-// for a break or a request to end.
+// for a break or a request to end; an ask without a bound ends only at the
+// reader's answer.
 #include "machine/native/threaded_keyboard.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,44 @@ TEST(ThreadedKeyboard, AnEventWhileTheReaderIsAskedEndsTheNextWait) {
     EXPECT_EQ(hook.breaks(), c.breaks) << c.name;
     keyboard.SetHook(nullptr);
   }
+}
+
+// A keyboard whose reader answers on a thread of its own, some time after
+// it is woken: the main flow's read of what is typed waits for it.
+class LateKeyboard final : public machine::ThreadedKeyboard {
+ public:
+  LateKeyboard()
+      : reader_([this] {
+          std::unique_lock<std::mutex> hold(lock_);
+          woken_.wait(hold, [&] { return reads_asked_ > reads_done_; });
+          answered_ = true;
+          reads_done_ = reads_asked_;
+          hold.unlock();
+          changed_.notify_all();
+        }) {}
+  ~LateKeyboard() override { reader_.join(); }
+
+  void Poll() override {}
+  // Without a bound: until the reader answers.
+  void TakeInTyped() override { AskReader(std::chrono::milliseconds(-1), false); }
+  bool answered() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return answered_;
+  }
+
+ private:
+  void BeginReading() override {}
+  void WakeReader() override { woken_.notify_all(); }
+
+  std::condition_variable woken_;
+  bool answered_ = false;  // under lock_
+  std::thread reader_;
+};
+
+TEST(ThreadedKeyboard, AnAskWithoutBoundWaitsForTheReadersAnswer) {
+  LateKeyboard keyboard;
+  keyboard.TakeInTyped();
+  EXPECT_TRUE(keyboard.answered());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The answer typed at a pseudo-terminal with real key sequences, read back
 // through a terminal emulator.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -141,6 +143,33 @@ TEST(LineOnTerminal, StandardInputAtItsEndIsInputPastEndOfFile) {
   }
   EXPECT_TRUE(reported) << pty.output();
   EXPECT_FALSE(run.FileExists("nascar.exe"));
+}
+
+// Standard input a FIFO held open here and never written: the wait for a
+// byte has no end of its own, so only the break can end it.
+TEST(LineOnTerminal, ABreakEndsTheWaitForInputFromASilentPipe) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "Ctrl+C typed at the terminal" : "SIGINT");
+    TempDir fifo_dir;
+    const std::string fifo = fifo_dir.path() + "/in";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    PtyOptions options;
+    options.stdin_path = fifo;
+    Launch run(options);
+    PtySession& pty = run.pty;
+    ASSERT_TRUE(run.WaitPrompt()) << pty.output();
+    if (typed) {
+      pty.Send("\x03");
+    } else {
+      ::kill(pty.pid(), SIGINT);
+    }
+    ASSERT_TRUE(pty.WaitForText(13, "*Break*")) << pty.output();
+    EXPECT_EQ(pty.WaitExit(), 0) << pty.output();
+    EXPECT_FALSE(run.FileExists("nascar.exe"));
+    ::close(writer);
+  }
 }
 
 TEST(LineOnTerminal, CtrlCEndsTheProgramWithTheBreakAtTheEndOfTheLine) {

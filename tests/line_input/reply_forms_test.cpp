@@ -13,12 +13,22 @@
 #include "machine/posix/terminal/terminal_probe.h"
 #include "tests/line_input/line_keys.h"
 
+namespace machine::posix {
+
+// The modes a program would have set, on a decoder of the test's own.
+struct KeyDecoderTestAccess {
+  static void SetModes(KeyDecoder& decoder, const KeyModes& modes) { decoder.modes_ = modes; }
+};
+
+}  // namespace machine::posix
+
 namespace {
 
 using machine::KeyCode;
 using machine::KeyForCharacter;
 using machine::MakeKey;
 using machine::posix::KeyDecoder;
+using machine::posix::KeyDecoderTestAccess;
 using machine::posix::TerminalFeatures;
 using machine::posix::TypedKey;
 using Clock = KeyDecoder::Clock;
@@ -228,7 +238,7 @@ std::vector<TypedKey> Decode(const ReplyCase& c) {
   KeyDecoder decoder;
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(Heard(c.probe), start);
-  if (c.keypad_transmit) decoder.SetModes({c.probe == Probe::kKitty, true});
+  if (c.keypad_transmit) KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true});
   std::vector<TypedKey> keys;
   Clock::time_point now = start;
   const auto pass_until = [&](Clock::time_point until) {

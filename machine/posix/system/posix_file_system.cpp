@@ -2,17 +2,24 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "machine/native/case_form_lookup.h"
 #include "machine/native/system_error_table.h"
+#include "machine/posix/os/file_lock.h"
 
 namespace machine::posix {
 namespace {
@@ -58,8 +65,91 @@ constexpr ErrnoRow kErrnoTable[] = {
 };
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-// How often a lock another process holds is tried again.
-constexpr int kLockRetryMs = 20;
+// Sent to the lock's waiting thread when its wait is given up; the handler
+// does nothing but interrupt the blocked call.
+constexpr int kWaitEnd = SIGURG;
+void OnWaitEnd(int) {}
+
+// One wait for a lock, shared by the main flow and the waiting thread.
+struct LockWait {
+  int fd;
+  bool for_writing;
+  std::atomic<bool> give_up{false};  // set by the main flow, read by the thread
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;   // under lock: the thread's answer is in
+  int answer = EINTR;  // under lock: 0, or the lock call's errno
+};
+
+void WaitOnLock(LockWait& w, FlowWake* wake) {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, kWaitEnd);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  int answer = EINTR;
+  while (!w.give_up.load()) {
+    answer = os::LockWholeFile(w.fd, w.for_writing, true);
+    if (answer != EINTR) break;
+  }
+  {
+    const std::lock_guard<std::mutex> hold(w.lock);
+    w.done = true;
+    w.answer = answer;
+  }
+  w.finished.notify_all();
+  if (wake) wake->Raise();
+}
+
+// The lock call's answer once it is taken, a raise of wake came or wait_ms
+// passed; EINTR when it was given up.
+int WaitForLock(int fd, bool for_writing, int wait_ms, FlowWake* wake) {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnWaitEnd;  // without SA_RESTART: the call returns
+  sigaction(kWaitEnd, &action, nullptr);
+  LockWait w{fd, for_writing};
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(wait_ms);
+  // The thread takes no signal but its own ending.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  std::thread waiter;
+  try {
+    waiter = std::thread(WaitOnLock, std::ref(w), wake);
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  std::unique_lock<std::mutex> hold(w.lock);
+  if (!waiter.joinable()) {
+    // No thread: the limit, then one more try.
+    w.finished.wait_until(hold, until, [] { return false; });
+    return os::LockWholeFile(fd, for_writing, false);
+  }
+  if (wake) {
+    while (!w.done) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) break;
+      hold.unlock();
+      const FlowWake::Woke woke = wake->Wait(-1, static_cast<int>(left));
+      hold.lock();
+      if (woke == FlowWake::Woke::kRaised && !w.done) break;  // back to the caller's break test
+    }
+  } else {
+    w.finished.wait_until(hold, until, [&] { return w.done; });
+  }
+  // Given up: the signal is sent again until the thread has left, since one
+  // that lands just before the blocking call does not end it.
+  w.give_up.store(true);
+  while (!w.done) {
+    pthread_kill(waiter.native_handle(), kWaitEnd);
+    w.finished.wait_for(hold, std::chrono::milliseconds(1), [&] { return w.done; });
+  }
+  const int answer = w.answer;
+  hold.unlock();
+  waiter.join();
+  return answer;
+}
 
 int AccessFlags(FileAccess access) {
   switch (access) {
@@ -93,7 +183,7 @@ FileError FileErrorFromErrno(int error, ErrorContext context) {
   return FileErrorFromTable(kErrnoTable, error, context);
 }
 
-PosixFileSystem::PosixFileSystem() {
+PosixFileSystem::PosixFileSystem(FlowWake* wake) : wake_(wake) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -172,19 +262,22 @@ FileError PosixFileSystem::Describe(FileHandle handle, HandleKind& kind) {
 }
 
 FileError PosixFileSystem::Lock(FileHandle handle, int wait_ms) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;  // from 0 to the end, however long it grows
-  for (int waited = 0;; waited += kLockRetryMs) {
-    if (fcntl(handle, F_OFD_SETLK, &whole) == 0) return FileError::kNone;
-    if (errno == EBADF && whole.l_type == F_WRLCK) {
-      whole.l_type = F_RDLCK;  // opened for reading only
+  bool for_writing = true;
+  int answer = 0;
+  for (;;) {
+    answer = os::LockWholeFile(handle, for_writing, false);
+    if (answer == EBADF && for_writing) {
+      for_writing = false;  // opened for reading only
       continue;
     }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return FileError::kNone;
-    if (waited >= wait_ms) return FileError::kSharingViolation;
-    ::poll(nullptr, 0, kLockRetryMs);
+    if (answer != EINTR) break;
   }
+  if ((answer == EAGAIN || answer == EACCES) && wait_ms > 0) {
+    answer = WaitForLock(handle, for_writing, wait_ms, wake_);
+  }
+  if (answer == 0) return FileError::kNone;
+  if (answer == EAGAIN || answer == EACCES || answer == EINTR) return FileError::kSharingViolation;
+  return FileError::kNone;
 }
 
 }  // namespace machine::posix

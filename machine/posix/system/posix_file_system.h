@@ -19,18 +19,24 @@
 // - SIGXFSZ is ignored for the whole process, so a write past the file-size
 //   limit comes back short (or EFBIG) instead of killing the program.
 // - A write is one write(2); EINTR is retried (nothing was written).
-// - Lock is an open file description lock (F_OFD_SETLK) on the whole file:
-//   it holds across threads and goes with the descriptor at any end. A file
-//   system without locks is used unlocked.
+// - Lock is an open file description lock on the whole file
+//   (os/file_lock.h): it holds across threads and goes with the descriptor
+//   at any end. A file system without locks is used unlocked. A lock held
+//   elsewhere is waited for by a thread blocked on it, while the main flow
+//   sleeps on the flow's wake: the lock's release, a key (which may be a
+//   break) or a request to end ends the wait at once.
 #pragma once
 #include "machine/file_system.h"
 #include "machine/native/system_error_table.h"
+#include "machine/posix/system/flow_wake.h"
 
 namespace machine::posix {
 
 class PosixFileSystem final : public FileSystem {
  public:
-  PosixFileSystem();
+  // A lock's wait ends early at each raise of wake (nullptr: only at its
+  // limit or the lock).
+  explicit PosixFileSystem(FlowWake* wake = nullptr);
 
   FileError CurrentDirectory(std::string& path) override;
   FileError Open(std::string_view path, FileAccess access, FileHandle& handle) override;
@@ -40,6 +46,9 @@ class PosixFileSystem final : public FileSystem {
   FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) override;
   FileError Describe(FileHandle handle, HandleKind& kind) override;
   FileError Lock(FileHandle handle, int wait_ms) override;
+
+ private:
+  FlowWake* wake_;
 };
 
 // The host's error numbers as kinds of answer.

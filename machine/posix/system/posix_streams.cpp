@@ -30,15 +30,15 @@ int PosixStreams::ReadIn() {
   }
 }
 
-}  // namespace machine::posix
-
-namespace machine::posix {
-
+// A descriptor that cannot be polled is ready: the read tells.
 bool PosixStreams::InputReady(int timeout_ms) {
   pollfd p{0, POLLIN, 0};
-  const int r = ::poll(&p, 1, timeout_ms);
-  if (r < 0) return errno != EINTR;  // a descriptor that cannot be polled: let the read tell
-  return r > 0;
+  const int r = ::poll(&p, 1, wake_ ? 0 : timeout_ms);
+  if (r != 0 || !wake_ || timeout_ms == 0) {
+    if (r < 0) return errno != EINTR;
+    return r > 0;
+  }
+  return wake_->Wait(0, timeout_ms) == FlowWake::Woke::kReady;
 }
 
 }  // namespace machine::posix

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/keyboard.h"
+#include "machine/posix/terminal/terminal_features.h"
 #include "machine/posix/terminal/terminal_keys.h"
-#include "machine/posix/terminal/terminal_probe.h"
 #include "machine/posix/terminal/terminal_tokenizer.h"
 
 namespace machine::posix {
@@ -39,9 +39,6 @@ class KeyDecoder {
   // What the probe asked and heard: answers still due, whether the kitty
   // protocol is on.
   void Expect(const TerminalFeatures& features, Clock::time_point now);
-  // The modes the program has set since, all of them.
-  void SetModes(const KeyModes& modes) { modes_ = modes; }
-
   // Decodes bytes; every complete key is appended to `out`. An incomplete
   // sequence at the end is kept for the next call.
   void Feed(std::string_view bytes, Clock::time_point now, std::vector<TypedKey>& out);
@@ -56,6 +53,7 @@ class KeyDecoder {
   bool pending() const { return tokenizer_.pending(); }
 
  private:
+  friend struct KeyDecoderTestAccess;  // tests set the modes a program would have set
   void Take(const TerminalToken& token, std::vector<TypedKey>& out);
   bool AnswersDue(Clock::time_point now) const;
 

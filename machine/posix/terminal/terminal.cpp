@@ -13,6 +13,7 @@
 
 #include "machine/posix/terminal/key_decoder.h"
 #include "machine/posix/terminal/raw_mode.h"
+#include "machine/posix/terminal/terminal_probe.h"
 #include "machine/posix/terminal/terminal_replies.h"
 #include "machine/posix/terminal/terminal_signals.h"
 
@@ -63,13 +64,13 @@ Terminal::Opened Terminal::OpenTty() {
     ::close(fd);
     return Opened::kNoTerminal;
   }
-  if (!terminal_signals::MakeWakePipe()) {
+  if (!terminal_signals::HasWake()) {  // the loop's, made before
     ::close(fd);
     return Opened::kNoRoom;
   }
   fd_ = fd;
   saved_ = saved;
-  terminal_signals::Install(fd_, saved_);
+  terminal_signals::Install(caller_, fd_, saved_);
   const termios raw = RawFrom(saved);
   tcsetattr(fd_, TCSANOW, &raw);
   TakeKeysWaiting();
@@ -219,7 +220,7 @@ void Terminal::Close() {
   EndWrites();
   terminal_signals::WriteExitSequence(fd_);
   GiveBackModes();
-  terminal_signals::Remove();
+  terminal_signals::Remove(caller_);
   ::close(fd_);
   fd_ = -1;
 }

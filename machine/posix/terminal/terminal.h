@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "machine/posix/terminal/terminal_probe.h"
+#include "machine/posix/terminal/terminal_features.h"
 #include "machine/posix/terminal/terminal_replies.h"
+#include "machine/posix/terminal/terminal_signals.h"
 
 namespace machine::posix {
 
@@ -20,7 +21,8 @@ class Terminal {
 
   static Terminal& Get();
 
-  // Opens /dev/tty and enters raw mode. Keys already waiting were read by
+  // Opens /dev/tty and enters raw mode; the loop's wake must be made
+  // first (kNoRoom without it). Keys already waiting were read by
   // the cooked terminal (Enter as LF): they are kept as input, as the keys
   // that were pressed. kNoRoom: there is a terminal, but no descriptor left
   // to reach it with.
@@ -80,6 +82,9 @@ class Terminal {
   void TakeKeysWaiting();
   void PutBack(std::string_view bytes);
 
+  // The main flow's, but for what Read uses (typed_ahead_, late_sentinels_,
+  // features_.sentinels), which is the loop's while it runs and the main
+  // flow's before it starts and after it stops.
   int fd_ = -1;
   Opened opened_ = Opened::kNoTerminal;
   bool modes_given_back_ = false;
@@ -89,7 +94,8 @@ class Terminal {
   std::string typed_ahead_;
   int probe_timeout_ms_ = 0;
   int sentinels_sent_ = 0;
-  SentinelWatch late_sentinels_;  // answers that came after the probe, read as keys
+  SentinelWatch late_sentinels_;                 // answers that came after the probe, read as keys
+  terminal_signals::CallerDispositions caller_;  // the main flow's, from Open to Close
 };
 
 }  // namespace machine::posix

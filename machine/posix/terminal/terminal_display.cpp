@@ -1,7 +1,6 @@
 #include "machine/posix/terminal/terminal_display.h"
 
 #include <chrono>
-#include <thread>
 
 #include "machine/posix/terminal/terminal_signals.h"
 
@@ -31,13 +30,44 @@ long long NextPhaseMs(long long now_ms) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(Terminal& terminal)
-    : terminal_(terminal), renderer_(OptionsFor(terminal.features())) {
+void TerminalDisplay::PaintLock::lock() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  freed_.wait(hold, [&] { return !held_; });
+  held_ = true;
+}
+
+bool TerminalDisplay::PaintLock::try_lock() {
+  const std::lock_guard<std::mutex> hold(mutex_);
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
+bool TerminalDisplay::PaintLock::try_lock_for(std::chrono::milliseconds bound) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!freed_.wait_for(hold, bound, [&] { return !held_; })) return false;
+  held_ = true;
+  return true;
+}
+
+void TerminalDisplay::PaintLock::unlock() {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    held_ = false;
+  }
+  freed_.notify_all();
+}
+
+TerminalDisplay::TerminalDisplay(Terminal& terminal, TerminalLoop& loop)
+    : terminal_(terminal), loop_(loop), renderer_(OptionsFor(terminal.features())) {
   int rows = 0, cols = 0;
   terminal_.Size(rows, cols);
   if (rows > 0 && cols > 0) renderer_.SetTerminalSize(rows, cols);
   UpdateExitSequence();
+  loop_.Register(this);
 }
+
+TerminalDisplay::~TerminalDisplay() { loop_.Stop(); }
 
 void TerminalDisplay::UpdateExitSequence() {
   const std::string seq = renderer_.ResetSequence(terminal_.features().cursor_style);
@@ -60,55 +90,64 @@ void TerminalDisplay::FollowTerminalSize() {
   renderer_.Invalidate();  // a resized terminal may have reflowed its lines
 }
 
+// Under the paint's lock.
 void TerminalDisplay::ScheduleBlink(long long now_ms) {
-  const long long due = renderer_.blinking() && !released_ ? NextPhaseMs(now_ms) : -1;
-  const long long was = blink_due_ms_.exchange(due);
-  if (due >= 0 && was < 0) terminal_signals::Wake();  // the loop times the blink from now on
+  blink_armed_ = renderer_.blinking() && !released_;
+  blink_due_ms_ = blink_armed_ ? NextPhaseMs(now_ms) : -1;
+  loop_.Arm(TerminalLoop::kBlink, blink_due_ms_);
 }
 
 void TerminalDisplay::Present() {
   if (!terminal_.is_open()) return;
-  const std::lock_guard lock(mutex_);
-  if (released_) return;
-  FollowTerminalSize();
-  shown_ = screen();
-  buffer_.clear();
-  renderer_.Render(shown_, buffer_);
-  Send(buffer_);
-  UpdateExitSequence();
-  if ((blink_due_ms_.load() >= 0) != renderer_.blinking()) {
-    ScheduleBlink(terminal_signals::NowMs());
+  {
+    const std::lock_guard lock(mutex_);
+    if (released_) return;
+    FollowTerminalSize();
+    shown_ = screen();
+    buffer_.clear();
+    renderer_.Render(shown_, buffer_);
+    Send(buffer_);
+    UpdateExitSequence();
+    if (blink_armed_ != renderer_.blinking()) ScheduleBlink(terminal_signals::NowMs());
   }
+  TakeUpDeferred();
 }
 
 void TerminalDisplay::Bell() {
   if (!terminal_.is_open()) return;
-  if (!bell_pending_.exchange(true)) terminal_signals::Wake();
+  if (!bell_pending_.exchange(true)) loop_.Arm(TerminalLoop::kBell, terminal_signals::NowMs());
 }
 
-long long TerminalDisplay::DueMs() const {
-  const long long blink = blink_due_ms_.load();
-  if (!bell_pending_.load()) return blink;
-  return blink < 0 ? next_bell_ms_ : std::min(blink, next_bell_ms_);
+// The loop's timer fired while a paint held the lock: fired again now.
+void TerminalDisplay::TakeUpDeferred() {
+  if (!deferred_.exchange(false)) return;
+  const long long now = terminal_signals::NowMs();
+  loop_.Arm(TerminalLoop::kBlink, now);
+  loop_.Arm(TerminalLoop::kBell, now);
 }
 
-// A paint in progress on the main flow is never waited for: what is due
-// stays due, and the loop comes back for it.
+// A paint in progress on the main flow is never waited for: the paint
+// hands the work back to the loop when it ends.
 void TerminalDisplay::Tick(long long now_ms) {
   const std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return;
+  if (!lock.owns_lock()) {
+    deferred_.store(true);
+    return;
+  }
   if (released_) {
-    blink_due_ms_.store(-1);
     bell_pending_.store(false);
     return;
   }
-  if (bell_pending_.load() && now_ms >= next_bell_ms_) {
-    bell_pending_.store(false);
-    terminal_.WriteWithin("\a", kLoopWriteLimitMs);
-    next_bell_ms_ = now_ms + kBellIntervalMs;
+  if (bell_pending_.load()) {
+    if (now_ms >= next_bell_ms_) {
+      bell_pending_.store(false);
+      terminal_.WriteWithin("\a", kLoopWriteLimitMs);
+      next_bell_ms_ = now_ms + kBellIntervalMs;
+    } else {
+      loop_.Arm(TerminalLoop::kBell, next_bell_ms_);
+    }
   }
-  const long long blink = blink_due_ms_.load();
-  if (blink >= 0 && now_ms >= blink) {
+  if (blink_armed_ && now_ms >= blink_due_ms_) {
     if (renderer_.blinking()) {
       buffer_.clear();
       renderer_.BlinkTick(buffer_);
@@ -134,20 +173,10 @@ void TerminalDisplay::RepaintHeld() {
   SendFromLoop();
 }
 
-// Looked for again in steps: only a stop or a resize waits for it.
-bool TerminalDisplay::LockWithin(std::unique_lock<std::mutex>& lock, int ms) {
-  constexpr int kStepMs = 5;
-  for (int waited = 0;; waited += kStepMs) {
-    if (lock.try_lock()) return true;
-    if (waited >= ms) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-  }
-}
-
 void TerminalDisplay::Repaint() {
   if (!terminal_.is_open()) return;
-  std::unique_lock lock(mutex_, std::defer_lock);
-  if (LockWithin(lock, kLoopWriteLimitMs)) {
+  std::unique_lock lock(mutex_, std::chrono::milliseconds(kLoopWriteLimitMs));
+  if (lock.owns_lock()) {
     RepaintHeld();
   } else {
     terminal_signals::MarkResized();  // the paint under way is followed by a whole one
@@ -155,9 +184,9 @@ void TerminalDisplay::Repaint() {
 }
 
 void TerminalDisplay::StopAndResume() {
-  std::unique_lock lock(mutex_, std::defer_lock);
   // A paint held by a terminal that takes no output is not waited for.
-  const bool held = LockWithin(lock, terminal_signals::kHandBackWriteLimitMs);
+  std::unique_lock lock(mutex_, std::chrono::milliseconds(terminal_signals::kHandBackWriteLimitMs));
+  const bool held = lock.owns_lock();
   terminal_signals::StopHere();
   if (held) {
     RepaintHeld();
@@ -170,7 +199,8 @@ void TerminalDisplay::Release() {
   if (!terminal_.is_open()) return;
   const std::lock_guard lock(mutex_);
   released_ = true;
-  blink_due_ms_.store(-1);
+  blink_armed_ = false;
+  loop_.Arm(TerminalLoop::kBlink, -1);
   FollowTerminalSize();
   buffer_.clear();
   renderer_.Release(screen(), terminal_.features().cursor_style, buffer_);

@@ -1,10 +1,13 @@
 // The display on the user's terminal: text memory drawn at the terminal's
-// top left on its normal screen, so it stays after the program ends. The
-// terminal's loop runs its timed work: the blink of cells that blink, where
-// the terminal shows SGR 5 steady, at the PC's rate while any are shown;
-// the bells, a burst sounded as one; the redraw after a resize or a stop.
+// top left on its normal screen, so it stays after the program ends. Its
+// timed work runs on the terminal's loop, on the loop's timers: the blink of
+// cells that blink, where the terminal shows SGR 5 steady, at the PC's rate
+// while any are shown; the bells, a burst sounded as one; the redraw after
+// a resize, a continue or a stop.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -12,18 +15,21 @@
 #include "machine/native/vt/screen_renderer.h"
 #include "machine/pc/text_screen.h"
 #include "machine/posix/terminal/terminal.h"
+#include "machine/posix/terminal/terminal_loop.h"
 
 namespace machine::posix {
 
 using vt::RenderOptions;
 using vt::ScreenRenderer;
 
-class TerminalDisplay final : public Display {
+class TerminalDisplay final : public Display, private TerminalLoop::Screen {
  public:
   // Bells closer together than this sound as one.
   static constexpr int kBellIntervalMs = 16;
 
-  explicit TerminalDisplay(Terminal& terminal);
+  // Registers with the loop, which must not have started.
+  TerminalDisplay(Terminal& terminal, TerminalLoop& loop);
+  ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
@@ -32,17 +38,27 @@ class TerminalDisplay final : public Display {
   void Bell() override;
   void Release() override;
 
-  // The loop's side. When the next timed work is due (CLOCK_MONOTONIC ms),
-  // -1 when none waits; Tick does what is due by now_ms.
-  long long DueMs() const;
-  void Tick(long long now_ms);
-  // What was last shown, drawn again whole at the terminal's size now.
-  void Repaint();
-  // The hand-back for a stop, the stop, and the terminal taken again and
-  // drawn, all under the paint's lock.
-  void StopAndResume();
-
  private:
+  // A lock held across a paint, which may wait on the terminal; a thread
+  // that waits for it sleeps until the unlock wakes it, or its bound.
+  class PaintLock {
+   public:
+    void lock();
+    bool try_lock();
+    bool try_lock_for(std::chrono::milliseconds bound);
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool held_ = false;  // under mutex_
+  };
+
+  // The loop's side.
+  void Tick(long long now_ms) override;
+  void Repaint() override;
+  void StopAndResume() override;
+
   void Send(const std::string& bytes);
   // The buffer written on the loop's flow, bounded.
   void SendFromLoop();
@@ -50,21 +66,30 @@ class TerminalDisplay final : public Display {
   void UpdateExitSequence();
   void RepaintHeld();
   void ScheduleBlink(long long now_ms);
-  // Takes the paint's lock within ms; false when a paint holds it longer.
-  bool LockWithin(std::unique_lock<std::mutex>& lock, int ms);
+  // After a paint: timed work the loop found the paint's lock held for.
+  void TakeUpDeferred();
 
   Terminal& terminal_;
-  // The renderer, what was shown and the writes of a paint. The loop waits
-  // for it only for a stop, and at most as long as a hand-back may take.
-  std::mutex mutex_;
+  TerminalLoop& loop_;
+  // The paint's lock: the renderer, what was shown, the writes of a paint
+  // and the fields below it. The main flow holds it for a paint, which may
+  // wait on a terminal whose output is suspended; the loop takes it at
+  // once for its timed work or not at all (the work is done after the
+  // paint), and waits for it, woken by the unlock, only for a repaint or a
+  // stop, at most as long as a hand-back may take.
+  PaintLock mutex_;
   ScreenRenderer renderer_;
   TextScreen shown_;
   bool released_ = false;
   std::string buffer_;
   std::string exit_sequence_;
-  std::atomic<long long> blink_due_ms_{-1};
+  bool blink_armed_ = false;
+  long long blink_due_ms_ = -1;
+  long long next_bell_ms_ = 0;
+  // Set by any thread, taken by the loop: atomic.
   std::atomic<bool> bell_pending_{false};
-  long long next_bell_ms_ = 0;  // the loop's own
+  // Set by the loop when the lock was held, taken by the main flow's paint.
+  std::atomic<bool> deferred_{false};
 };
 
 }  // namespace machine::posix

@@ -1,14 +1,9 @@
 #include "machine/posix/terminal/terminal_keyboard.h"
 
-#include <poll.h>
-#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <system_error>
 
 #include "machine/posix/terminal/terminal_signals.h"
 
@@ -19,16 +14,15 @@ namespace {
 constexpr const char* kKittyPush = "\x1b[>1u";
 constexpr const char* kKittyPop = "\x1b[<u";
 
-// How long the main flow waits for the loop to read what the terminal holds.
-constexpr auto kReadBound = std::chrono::milliseconds(200);
-// A background process cannot read its terminal; it looks again this often.
-constexpr int kBackgroundRetryMs = 200;
+// The main flow's read of what is typed waits for the loop's answer, which
+// every turn gives: no limit.
+constexpr auto kUntilAnswered = std::chrono::milliseconds(-1);
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalDisplay* display)
-    : terminal_(terminal), display_(display) {
-  if (!terminal_.is_open() || terminal_signals::WakeFd() < 0) {
+TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalLoop& loop)
+    : terminal_(terminal), loop_(loop) {
+  if (!terminal_.is_open() || !loop_.ok()) {
     closed_ = stopped_ = true;
     return;
   }
@@ -47,19 +41,10 @@ TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalDisplay* display)
     terminal_.SetEnterSequence(Terminal::ExitSlot::kKeyboard, enter);
     terminal_.Write(enter);
   }
-  // Signals go to the main flow; this thread runs only a crash's handler.
-  sigset_t all, old;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    closed_ = stopped_ = true;  // running() tells
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  loop_.Register(this);
 }
 
-TerminalKeyboard::~TerminalKeyboard() { Stop(); }
+TerminalKeyboard::~TerminalKeyboard() { loop_.Stop(); }
 
 void TerminalKeyboard::BeginReading() {
   {
@@ -67,30 +52,22 @@ void TerminalKeyboard::BeginReading() {
     if (read_asked_ || stopped_) return;
     read_asked_ = true;
   }
-  terminal_signals::Wake();
+  loop_.Wake();
 }
 
 void TerminalKeyboard::HookChanged() {
   BeginReading();
-  terminal_signals::Wake();  // a break request that came before the hook goes to it now
+  loop_.Wake();  // a break request that came before the hook goes to it now
 }
 
-void TerminalKeyboard::Stop() {
-  if (!thread_.joinable()) return;
-  {
-    const std::lock_guard<std::mutex> hold(lock_);
-    quit_ = true;
-  }
-  terminal_signals::Wake();
-  thread_.join();
-}
-
+// A key may be a break: the main flow's other waits end too.
 void TerminalKeyboard::Notify() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     ++events_;
   }
   changed_.notify_all();
+  loop_.flow_wake().Raise();
 }
 
 std::size_t TerminalKeyboard::DeliverAll() {
@@ -116,9 +93,9 @@ bool TerminalKeyboard::ReadTerminal() {
     if (n == 0) return true;
     if (n < 0) {
       // A stopped job continued in the background reads EIO until it is
-      // brought to the foreground again: that is no hang-up.
+      // brought to the foreground again, with a continue: no hang-up.
       if (errno == EIO && ::tcgetpgrp(terminal_.fd()) != ::getpgrp()) {
-        ::poll(nullptr, 0, kBackgroundRetryMs);
+        in_background_ = true;
         return true;
       }
       decoder_.Flush(decoded_);
@@ -139,102 +116,75 @@ void TerminalKeyboard::MarkGone() {
   Notify();
 }
 
-int TerminalKeyboard::PollTimeoutMs() const {
-  long long left = decoder_.TimeoutMs(Clock::now());
-  if (display_) {
-    if (const long long due = display_->DueMs(); due >= 0) {
-      const long long until = std::max(0LL, due - terminal_signals::NowMs());
-      left = left < 0 ? until : std::min(left, until);
-    }
-  }
-  return static_cast<int>(left);
+bool TerminalKeyboard::ReadsTerminal() const {
+  return reading_ && !terminal_gone_ && !in_background_;
+}
+
+// A break request waits for the hook: without it the break would be lost.
+void TerminalKeyboard::DeliverWaitingBreak() {
+  if (!interrupt_waiting_ || !reading_ || hook() == nullptr) return;
+  interrupt_waiting_ = false;
+  Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
+  Notify();
 }
 
 void TerminalKeyboard::TakeSignals(unsigned events) {
   using namespace terminal_signals;
-  if (events & kEnd) {
-    AnnounceEndRequest();
-    Notify();
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    reading_ = read_asked_;
   }
+  if (events & kEnd) Notify();
   if (events & kInterrupt) interrupt_waiting_ = true;
-  // A break request waits for the hook: without it the break would be lost.
-  if (interrupt_waiting_ && reading_ && hook() != nullptr) {
-    interrupt_waiting_ = false;
-    Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
-    Notify();
+  if (events & kContinue) in_background_ = false;
+  DeliverWaitingBreak();
+}
+
+void TerminalKeyboard::Turn(bool readable, long long now_ms) {
+  std::uint64_t asked = 0;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    reading_ = read_asked_;
+    asked = reads_asked_;
   }
-  if (events & kStop) {
-    if (display_) {
-      display_->StopAndResume();
-    } else {
-      StopHere();
+  DeliverWaitingBreak();
+  // Keys typed while the terminal was probed wait in memory: the first read
+  // takes them, poll cannot see them. An ask is tried even in the
+  // background: the job may be in front again.
+  if (reading_ && !terminal_gone_ &&
+      ((readable && !in_background_) || first_read_ || asked != reads_done_)) {
+    first_read_ = false;
+    if (!ReadTerminal()) MarkGone();
+  }
+  const Clock::time_point now = Clock::now();
+  decoder_.Expire(now, decoded_);
+  DeliverAll();
+  const int left = decoder_.TimeoutMs(now);
+  loop_.Arm(TerminalLoop::kKeys, left < 0 ? -1 : now_ms + left);
+  if (asked != reads_done_) {
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      reads_done_ = asked;
     }
-  }
-  if (events & kContinue) {
-    TakeModesAgain();
-    if (display_) display_->Repaint();
-  } else if ((events & kResize) && display_) {
-    display_->Repaint();
+    changed_.notify_all();
   }
 }
 
-void TerminalKeyboard::Run() {
-  terminal_signals::UnblockCrashSignals();
-  for (;;) {
-    const bool read_terminal = reading_ && !terminal_gone_;
-    pollfd p[2] = {{terminal_signals::WakeFd(), POLLIN, 0},
-                   {read_terminal ? terminal_.fd() : -1, POLLIN, 0}};
-    const int r = ::poll(p, 2, PollTimeoutMs());
-    if (r < 0 && errno != EINTR) break;
-    // The wake is drained before the main flow's requests are read: a
-    // request made meanwhile is seen now, or leaves a byte for the next poll.
-    const unsigned events = (p[0].revents & POLLIN) ? terminal_signals::TakeEvents() : 0;
-    bool quit = false;
-    std::uint64_t asked = 0;
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      quit = quit_;
-      reading_ = read_asked_;
-      asked = reads_asked_;
-    }
-    if (events != 0) TakeSignals(events);
-    if (interrupt_waiting_ && reading_ && hook() != nullptr) TakeSignals(0);
-    // Keys typed while the terminal was probed wait in memory: the first
-    // read takes them, poll cannot see them.
-    if (reading_ && !terminal_gone_ && (p[1].revents || first_read_ || asked != reads_done_)) {
-      first_read_ = false;
-      if (!ReadTerminal()) MarkGone();
-    }
-    decoder_.Expire(Clock::now(), decoded_);
-    DeliverAll();
-    if (display_) {
-      const long long due = display_->DueMs();
-      if (const long long now = terminal_signals::NowMs(); due >= 0 && now >= due) {
-        display_->Tick(now);
-      }
-    }
-    if (asked != reads_done_) {
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        reads_done_ = asked;
-      }
-      changed_.notify_all();
-    }
-    if (quit) break;
-  }
+void TerminalKeyboard::Ended() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
   }
   changed_.notify_all();
+  loop_.flow_wake().Raise();
 }
 
 // Events stay unseen until a wait ends: one that came while the caller
 // looked still ends its next wait.
 void TerminalKeyboard::Poll() { BeginReading(); }
 
-void TerminalKeyboard::TakeInTyped() { AskReader(kReadBound, false); }
+void TerminalKeyboard::TakeInTyped() { AskReader(kUntilAnswered, false); }
 
-void TerminalKeyboard::WakeReader() { terminal_signals::Wake(); }
+void TerminalKeyboard::WakeReader() { loop_.Wake(); }
 
 }  // namespace machine::posix

@@ -1,34 +1,31 @@
-// The keyboard on the user's terminal, and the terminal's loop: one thread
-// beside the main flow, as the PC's keyboard interrupt ran beside it. It
-// alone reads the terminal, decoding raw-mode bytes into PC keys for the
-// hook and the buffer; it takes every signal but a crash's from the one
-// wake pipe (a resize, a stop and the resume, a continue, the break
-// request, a request to end) and runs the display's timed work (the blink,
-// the bells). It sleeps in poll(2) with no timeout but the display's next
-// due work or the end of a lone Esc. Where the terminal speaks the kitty
-// keyboard protocol, its unambiguous form is switched on for the run and
-// off again at every end. The loop starts with the keyboard but reads the
-// terminal only once the hook is installed or keys are first asked for, so
-// keys typed during the start-up meet the hook.
+// The keyboard on the user's terminal. It alone reads the terminal, on the
+// terminal's loop, decoding raw-mode bytes into PC keys for the hook and the
+// buffer; the loop brings it the break request and the request to end. Its
+// waits: an Esc, or a sequence cut short, waits for its rest on the loop's
+// kKeys timer (KeyDecoder's times), and the main flow's read of what is
+// typed waits for the loop's answer. Where the terminal speaks the kitty
+// keyboard protocol, its unambiguous form is switched on for the run and off
+// again at every end. The terminal is read only once the hook is installed
+// or keys are first asked for, so keys typed during the start-up meet the
+// hook.
 #pragma once
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "machine/native/threaded_keyboard.h"
 #include "machine/posix/terminal/key_decoder.h"
 #include "machine/posix/terminal/keys_for_shell.h"
 #include "machine/posix/terminal/terminal.h"
-#include "machine/posix/terminal/terminal_display.h"
+#include "machine/posix/terminal/terminal_loop.h"
 
 namespace machine::posix {
 
-class TerminalKeyboard final : public ThreadedKeyboard {
+class TerminalKeyboard final : public ThreadedKeyboard, private TerminalLoop::Keys {
  public:
-  // The display's timed work runs on the loop; nullptr: none.
-  TerminalKeyboard(Terminal& terminal, TerminalDisplay* display);
+  // Registers with the loop, which must not have started.
+  TerminalKeyboard(Terminal& terminal, TerminalLoop& loop);
   ~TerminalKeyboard() override;
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -36,11 +33,6 @@ class TerminalKeyboard final : public ThreadedKeyboard {
   void Poll() override;
   void TakeInTyped() override;
 
-  // False when the loop's thread could not be made.
-  bool running() const { return thread_.joinable(); }
-  // Ends the loop; the terminal is read no more. Run before the terminal
-  // is handed back.
-  void Stop();
   // The keys read but never taken, oldest first, as the bytes the shell
   // gets for them: they stay for the shell, as in the PC's key buffer.
   std::string UnreadKeysForShell() const;
@@ -53,18 +45,23 @@ class TerminalKeyboard final : public ThreadedKeyboard {
   // From now on the loop reads the terminal.
   void BeginReading() override;
   void WakeReader() override;
-  void Run();
+
+  // The loop's side.
+  bool ReadsTerminal() const override;
+  void TakeSignals(unsigned events) override;
+  void Turn(bool readable, long long now_ms) override;
+  void Ended() override;
+
   // Reads what the terminal holds now; false when it has gone.
   bool ReadTerminal();
   // Returns how many of the strokes went into the key buffer.
   std::size_t DeliverAll();
+  void DeliverWaitingBreak();
   void Notify();
   void MarkGone();
-  void TakeSignals(unsigned events);
-  int PollTimeoutMs() const;
 
   Terminal& terminal_;
-  TerminalDisplay* display_;
+  TerminalLoop& loop_;
 
   // The loop's own.
   KeyDecoder decoder_;
@@ -74,11 +71,10 @@ class TerminalKeyboard final : public ThreadedKeyboard {
   bool reading_ = false;
   bool first_read_ = true;
   bool interrupt_waiting_ = false;  // a break request before the hook was in
+  bool in_background_ = false;      // a background job's reads fail until a continue
 
   // Under lock_.
   bool read_asked_ = false;  // the main flow wants the terminal read
-  bool quit_ = false;
-  std::thread thread_;
 };
 
 }  // namespace machine::posix

@@ -3,9 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "machine/posix/terminal/terminal_replies.h"
-#include "machine/posix/terminal/terminal_tokenizer.h"
-
 namespace machine::posix {
 
 std::string_view FirstQueries(std::string_view term) {
@@ -43,14 +40,6 @@ void ResolveFeatures(TerminalFeatures& f, const TerminalEnvironment& env) {
     f.keypad_on = own ? entry->keypad_on : std::string(kKeypadTransmitOn);
     f.keypad_off = own ? entry->keypad_off : std::string(kKeypadTransmitOff);
   }
-}
-
-void TakeProbeReplies(std::string& in, TerminalFeatures& f, std::string& typed) {
-  TerminalTokenizer tokenizer;
-  tokenizer.Feed(in, [&](const TerminalToken& t) {
-    if (!TakeAnswer(t, f, typed)) typed.append(t.bytes);
-  });
-  in = tokenizer.TakePending();
 }
 
 }  // namespace machine::posix

@@ -1,36 +1,12 @@
-// What a terminal can do, asked at start-up: the queries and the parsing of
-// their answers out of the input stream.
+// What a terminal can do, asked at start-up: the queries, and the features
+// resolved once their answers (read by terminal_replies) are in.
 #pragma once
 #include <string>
 #include <string_view>
 
-#include "machine/posix/terminal/terminal_capabilities.h"
+#include "machine/posix/terminal/terminal_features.h"
 
 namespace machine::posix {
-
-struct TerminalFeatures {
-  int sentinels = 0;                 // primary attributes (DA1) answers heard
-  int sentinels_asked = 0;           // primary attributes queries sent
-  bool answered = false;             // the first round's sentinel came back
-  bool synchronized_output = false;  // mode 2026
-  bool kitty_keyboard = false;       // answered the keyboard-flags query
-  int kitty_flags = 0;
-  int cursor_style = 0;  // DECSCUSR style in force at start-up, 0 unknown
-  int cursor_row = 0;    // cursor at start-up, 0 unknown
-  int cursor_col = 0;
-  std::string version;  // XTVERSION's text, empty when none came
-  int da2_type = -1;    // secondary attributes, -1 when none came
-  int da2_version = -1;
-  int da2_option = -1;
-  std::string da1;  // the first primary attributes' parameters ("?6")
-
-  // Resolved once the probe is over.
-  TerminalKind kind = TerminalKind::kUnknown;
-  TerminalCapabilities caps;
-  bool truecolor = false;  // direct colour in use
-  std::string keypad_on;   // keypad transmit on and off, empty where not used
-  std::string keypad_off;
-};
 
 // The first round, to every terminal but the Linux console: name, secondary
 // attributes, synchronized output mode, cursor position, keyboard flags,
@@ -46,12 +22,6 @@ inline constexpr std::string_view kCursorStyleQueries = "\x1bP$q q\x1b\\\x1b[c";
 
 // The first round's queries for the terminal TERM names.
 std::string_view FirstQueries(std::string_view term);
-
-// Takes the answers out of `in` into `features`; bytes that are no answer
-// (keys typed meanwhile) go to `typed`, replies nobody asked for are
-// dropped. An incomplete sequence at the end stays in `in` for the next
-// read.
-void TakeProbeReplies(std::string& in, TerminalFeatures& features, std::string& typed);
 
 // The environment the features are resolved in; null pointers are unset.
 struct TerminalEnvironment {

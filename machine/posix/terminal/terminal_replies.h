@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "machine/posix/terminal/terminal_probe.h"
+#include "machine/posix/terminal/terminal_features.h"
 #include "machine/posix/terminal/terminal_tokenizer.h"
 
 namespace machine::posix {

@@ -9,49 +9,62 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
+#include "machine/posix/os/ending_signals.h"
 #include "machine/posix/terminal/raw_mode.h"
 
 namespace machine::posix::terminal_signals {
 namespace {
 
+// Written by the main flow (the terminal's owners); the length is zeroed
+// before the bytes change, so a handler sees a whole slot or none.
 struct Slot {
   char bytes[kSlotSize];
   volatile sig_atomic_t length = 0;
 };
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGPROF, SIGVTALRM, SIGXCPU, SIGPWR,  SIGIO,   SIGSTKFLT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGIO};
 constexpr int kLoopSignals[] = {SIGWINCH, SIGCONT, SIGTSTP, SIGINT};
 
-// State the handlers reach; all of it is set before they are installed.
-int g_fd = -1;
+// What the handlers reach. Namespace scope: a handler has nothing else to
+// reach it through.
+//
+// The terminal handed back: set by Install, cleared by Remove (the main
+// flow), read by the crash handler and the loop's stop: atomic.
+std::atomic<int> g_fd{-1};
+// Its settings from before raw mode: written by Install before any handler
+// is, then only read.
 termios g_saved{};
+// The exit and enter sequences: written by the main flow, slot by slot.
 Slot g_exit[kSlots];
 Slot g_enter[kSlots];
-volatile sig_atomic_t g_modes_taken = 0;  // raw mode is the program's
-int g_wake_pipe[2] = {-1, -1};
+// Raw mode is the program's: set by Install, cleared when the modes are
+// given back (the main flow), read by the handlers and the loop's stop.
+volatile sig_atomic_t g_modes_taken = 0;
+// The loop's wake: set by the loop before Install, written to by handlers.
+std::atomic<int> g_wake_fd{-1};
+// Bits of Event: or-ed in by the handlers, taken by the loop.
 std::atomic<unsigned> g_events{0};
+// A resize not yet followed: set by SIGWINCH's handler and by the display,
+// taken by the display.
 std::atomic<bool> g_resized{false};
+// The first request to end: set by its handler, read by every thread.
 std::atomic<int> g_end_request{0};
+// The socket a request to end shuts down: set by the main flow, read by the
+// handler.
 std::atomic<int> g_cut_at_end{-1};
-struct sigaction g_caller[_NSIG];  // the dispositions found at Install
-bool g_installed = false;
-
-// The main flow's wait for a request to end.
-std::mutex g_end_lock;
-std::condition_variable g_end_announced;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 template <typename F>
 void ForEachEndingSignal(F f) {
   for (int sig : kEndingSignals) f(sig);
+  for (int sig : os::SystemEndingSignals()) f(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
@@ -66,15 +79,24 @@ std::string_view View(const Slot& slot) {
   return {slot.bytes, static_cast<std::size_t>(slot.length)};
 }
 
+// A byte to the loop's wake. Async-signal-safe.
+void Wake() {
+  if (const int fd = g_wake_fd.load(); fd >= 0) {
+    const char b = 'w';
+    (void)!::write(fd, &b, 1);
+  }
+}
+
 void Post(unsigned event) {
   g_events.fetch_or(event);
   Wake();
 }
 
 void HandBack() {
-  if (g_fd < 0) return;
-  WriteExitSequence(g_fd);
-  if (g_modes_taken) tcsetattr(g_fd, TCSANOW, &g_saved);
+  const int fd = g_fd.load();
+  if (fd < 0) return;
+  WriteExitSequence(fd);
+  if (g_modes_taken) tcsetattr(fd, TCSANOW, &g_saved);
 }
 
 void OnLoopSignal(int sig) {
@@ -120,13 +142,13 @@ void OnCrash(int sig, siginfo_t* info, void*) {
 }
 
 // Takes the signal unless the caller left it ignored.
-void Handle(int sig, void (*handler)(int), int flags) {
+void Handle(CallerDispositions& caller, int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   action.sa_handler = handler;
-  sigaction(sig, nullptr, &g_caller[sig]);
-  if (g_caller[sig].sa_handler == SIG_IGN) return;
+  sigaction(sig, nullptr, &caller.of[sig]);
+  if (caller.of[sig].sa_handler == SIG_IGN) return;
   sigaction(sig, &action, nullptr);
 }
 
@@ -168,40 +190,37 @@ bool WriteBounded(int fd, std::string_view bytes, long long deadline_ms) {
   return done;
 }
 
-bool MakeWakePipe() {
-  if (g_wake_pipe[0] >= 0) return true;
-  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) return true;
-  g_wake_pipe[0] = g_wake_pipe[1] = -1;
-  return false;
-}
+void SetWakeFd(int fd) { g_wake_fd.store(fd); }
+bool HasWake() { return g_wake_fd.load() >= 0; }
 
-void Install(int fd, const termios& saved) {
+void Install(CallerDispositions& caller, int fd, const termios& saved) {
   g_saved = saved;
-  g_fd = fd;
+  g_fd.store(fd);
   g_modes_taken = 1;
-  g_installed = true;
-  for (int sig : kLoopSignals) Handle(sig, OnLoopSignal, SA_RESTART);
+  caller.installed = true;
+  for (int sig : kLoopSignals) Handle(caller, sig, OnLoopSignal, SA_RESTART);
   // Without SA_RESTART: a blocking call returns, so the main flow sees it.
-  ForEachEndingSignal([](int sig) { Handle(sig, OnEndRequest, 0); });
+  ForEachEndingSignal([&](int sig) { Handle(caller, sig, OnEndRequest, 0); });
   for (int sig : kCrashSignals) {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_NODEFER;
     action.sa_sigaction = OnCrash;
-    sigaction(sig, nullptr, &g_caller[sig]);
-    if (g_caller[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    sigaction(sig, nullptr, &caller.of[sig]);
+    if (caller.of[sig].sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
   }
 }
 
-void Remove() {
-  if (!g_installed) return;
-  g_installed = false;
-  g_fd = -1;
-  const auto restore = [](int sig) { sigaction(sig, &g_caller[sig], nullptr); };
+// The handlers go before the terminal does: a crash meanwhile still finds it.
+void Remove(CallerDispositions& caller) {
+  if (!caller.installed) return;
+  caller.installed = false;
+  const auto restore = [&](int sig) { sigaction(sig, &caller.of[sig], nullptr); };
   for (int sig : kCrashSignals) restore(sig);
   ForEachEndingSignal(restore);
   for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) restore(sig);
   std::signal(SIGINT, SIG_IGN);
+  g_fd.store(-1);
 }
 
 void SetExitSequence(int slot, std::string_view bytes) { Store(g_exit[slot], bytes); }
@@ -220,23 +239,7 @@ void WriteExitSlot(int fd, int slot) {
 
 void ModesGivenBack() { g_modes_taken = 0; }
 
-int WakeFd() { return g_wake_pipe[0]; }
-
-void Wake() {
-  if (g_wake_pipe[1] >= 0) {
-    const char b = 'w';
-    (void)!::write(g_wake_pipe[1], &b, 1);
-  }
-}
-
-// Drains before it takes, so an event posted meanwhile leaves at worst a
-// byte that wakes the next poll for nothing, never an event without a wake.
-unsigned TakeEvents() {
-  char drain[64];
-  while (g_wake_pipe[0] >= 0 && ::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
-  }
-  return g_events.exchange(0);
-}
+unsigned TakeEvents() { return g_events.exchange(0); }
 
 void RaiseUncaught(int sig) {
   std::signal(sig, SIG_DFL);
@@ -272,17 +275,19 @@ void StopHere() {
   pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);  // the stop happens here
   pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &handler, nullptr);
-  if (g_fd < 0 || !g_modes_taken) return;
+  const int fd = g_fd.load();
+  if (fd < 0 || !g_modes_taken) return;
   const termios raw = RawFrom(g_saved);
-  tcsetattr(g_fd, TCSANOW, &raw);
+  tcsetattr(fd, TCSANOW, &raw);
   const long long deadline = NowMs() + kHandBackWriteLimitMs;
-  for (const Slot& slot : g_enter) WriteBounded(g_fd, View(slot), deadline);
+  for (const Slot& slot : g_enter) WriteBounded(fd, View(slot), deadline);
 }
 
 void TakeModesAgain() {
-  if (g_fd < 0 || !g_modes_taken) return;
+  const int fd = g_fd.load();
+  if (fd < 0 || !g_modes_taken) return;
   const termios raw = RawFrom(g_saved);
-  tcsetattr(g_fd, TCSANOW, &raw);
+  tcsetattr(fd, TCSANOW, &raw);
 }
 
 bool TakeResize() { return g_resized.exchange(false); }
@@ -293,17 +298,6 @@ int EndRequest() { return g_end_request.load(); }
 void CutAtEndRequest(int socket) {
   g_cut_at_end.store(socket);
   if (socket >= 0 && EndRequest() != 0) ::shutdown(socket, SHUT_RDWR);  // asked already
-}
-
-bool WaitForEndRequest(int ms) {
-  std::unique_lock<std::mutex> hold(g_end_lock);
-  return g_end_announced.wait_for(hold, std::chrono::milliseconds(ms),
-                                  [] { return EndRequest() != 0; });
-}
-
-void AnnounceEndRequest() {
-  { const std::lock_guard<std::mutex> hold(g_end_lock); }
-  g_end_announced.notify_all();
 }
 
 }  // namespace machine::posix::terminal_signals

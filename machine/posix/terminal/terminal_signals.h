@@ -1,7 +1,7 @@
 // The signals a terminal program must answer, and the hand-back they share
 // with the end of the run. Every handler but the crash's only records the
-// signal and writes a byte to one wake pipe; the terminal's loop takes the
-// events from there and acts on its own flow.
+// signal and writes a byte to the terminal's loop's wake; the loop takes the
+// events and acts on its own flow.
 //
 // - SIGWINCH: the loop follows the new size.
 // - SIGTSTP: the loop hands the terminal back and stops; at the resume (or
@@ -10,7 +10,8 @@
 // - SIGINT: the break request, delivered by the loop as Ctrl+Break.
 // - Every other signal whose default action ends the process (SIGTERM,
 //   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU,
-//   SIGPWR, SIGIO, SIGSTKFLT, the real-time signals) is a request to end:
+//   SIGIO, the real-time signals, and those the system adds, such as
+//   Linux's SIGPWR and SIGSTKFLT) is a request to end:
 //   the first is kept; the main flow ends through its end sequence and then
 //   dies by that signal. A crash signal sent by another process is one too.
 // - A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS
@@ -19,9 +20,12 @@
 // A signal the parent left ignored stays ignored.
 //
 // Every write of the hand-back is bounded: a terminal whose output is
-// suspended or gone never holds the process. The handlers reach only what
-// is set here before they are installed.
+// suspended or gone never holds the process. What the handlers reach is
+// kept here, at namespace scope, since a handler has no object to reach it
+// through: each piece is set before the handlers are installed, or is an
+// atomic (lock-free) or sig_atomic_t written as said beside it.
 #pragma once
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -45,14 +49,23 @@ enum Event : unsigned {
   kEnd = 16,
 };
 
-// Makes the wake pipe (false when it cannot be made); then Install sets
-// the terminal the handlers hand back, with its settings from before raw
-// mode, and installs the handlers.
-bool MakeWakePipe();
-void Install(int fd, const termios& saved);
+// The dispositions found at Install, given back by Remove: the main flow's,
+// kept by the terminal.
+struct CallerDispositions {
+  struct sigaction of[_NSIG];
+  bool installed = false;
+};
+
+// The writing end of the loop's wake, which the handlers write a byte to;
+// -1 for none. Set by the loop before Install.
+void SetWakeFd(int fd);
+bool HasWake();
+// Sets the terminal the handlers hand back, with its settings from before
+// raw mode, and installs the handlers.
+void Install(CallerDispositions& caller, int fd, const termios& saved);
 // The caller's dispositions back, except SIGINT, which stays ignored until
 // the process ends: a break after the hand-back ends nothing.
-void Remove();
+void Remove(CallerDispositions& caller);
 
 void SetExitSequence(int slot, std::string_view bytes);
 void SetEnterSequence(int slot, std::string_view bytes);
@@ -70,11 +83,7 @@ void ModesGivenBack();
 bool WriteBounded(int fd, std::string_view bytes, long long deadline_ms);
 long long NowMs();
 
-// The loop's one wake: readable after each signal and each Wake; -1 when
-// there is none. Wake is async-signal-safe.
-int WakeFd();
-void Wake();
-// Empties the wake pipe and returns the events since the last take.
+// The events since the last take; the loop drains its wake first.
 unsigned TakeEvents();
 
 // Lets the crash signals through on the calling thread, which blocks all
@@ -97,9 +106,5 @@ int EndRequest();
 void RaiseUncaught(int sig);
 // A socket the request to end shuts down, in the handler; -1 for none.
 void CutAtEndRequest(int socket);
-// Sleeps until a request to end has come or ms have passed; true at a
-// request. The loop announces each request as it takes it.
-bool WaitForEndRequest(int ms);
-void AnnounceEndRequest();
 
 }  // namespace machine::posix::terminal_signals

@@ -43,13 +43,16 @@ int Win32Streams::ReadIn() {
 bool Win32Streams::InputReady(int timeout_ms) {
   if (input_ended_ || !in_ || in_ == INVALID_HANDLE_VALUE) return true;
   if (GetFileType(in_) != FILE_TYPE_PIPE) return true;  // a file or a device never waits
-  const ULONGLONG until =
-      GetTickCount64() + static_cast<ULONGLONG>(timeout_ms < 0 ? 0 : timeout_ms);
+  // Nothing here is woken by a break: a wait without limit comes back this
+  // often for the caller's break test.
+  constexpr int kBreakLookMs = 200;
+  if (timeout_ms < 0) timeout_ms = kBreakLookMs;
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   for (;;) {
     DWORD available = 0;
     if (!PeekNamedPipe(in_, nullptr, 0, nullptr, &available, nullptr)) return true;  // ended
     if (available > 0) return true;
-    if (timeout_ms >= 0 && GetTickCount64() >= until) return false;
+    if (GetTickCount64() >= until) return false;
     Sleep(kPipeLookMs);
   }
 }
