@@ -42,7 +42,9 @@ TEST(FlowWake, AWaitWithoutLimitEndsAtARaiseFromAnotherThread) {
     Pipe silent;
     FlowWake wake;
     // The pipe is made at the first wait on a descriptor: one raise after it.
-    if (on_descriptor) EXPECT_EQ(wake.Wait(silent.fds[0], 0), Woke::kTimedOut);
+    if (on_descriptor) {
+      EXPECT_EQ(wake.Wait(silent.fds[0], 0), Woke::kTimedOut);
+    }
     std::thread raiser([&] { wake.Raise(); });
     EXPECT_EQ(wake.Wait(on_descriptor ? silent.fds[0] : -1, -1), Woke::kRaised);
     raiser.join();

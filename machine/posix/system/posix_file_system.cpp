@@ -72,6 +72,7 @@ void OnWaitEnd(int) {}
 
 // One wait for a lock, shared by the main flow and the waiting thread.
 struct LockWait {
+  LockWait(int file, bool writing) : fd(file), for_writing(writing) {}
   int fd;
   bool for_writing;
   std::atomic<bool> give_up{false};  // set by the main flow, read by the thread
