@@ -83,14 +83,17 @@ void Idle(PtySession& pty, int ms) {
   pty.WaitUntil([] { return false; }, ms);
 }
 
+// Ends the prefix's Wine server: the next program starts a new one.
+void EndServer() {
+  const std::string kill = "WINEPREFIX='" + g_tree + "/wineprefix' wineserver -k 2>/dev/null";
+  if (std::system(kill.c_str()) != 0) {
+    // no server was running
+  }
+}
+
 // Wine's server started afresh for the run, logging every request to `path`.
 struct ServerLog {
-  explicit ServerLog(const TempDir& dir) : path(dir / "server.log") {
-    const std::string kill = "WINEPREFIX='" + g_tree + "/wineprefix' wineserver -k 2>/dev/null";
-    if (std::system(kill.c_str()) != 0) {
-      // no server was running
-    }
-  }
+  explicit ServerLog(const TempDir& dir) : path(dir / "server.log") { EndServer(); }
   PtyOptions Wrap(PtyOptions options) const {
     std::vector<std::string> args = {"-c", "exec 2>>\"$0\"; exec \"$@\"", path, options.program};
     args.insert(args.end(), options.args.begin(), options.args.end());
@@ -327,7 +330,7 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   // The breaks' times with a server that logs nothing.
-  { const ServerLog fresh(TempDir{}); }
+  EndServer();
   std::printf("a typed Ctrl+C to the break's report, 5 runs each:\n");
   PrintBreaks("at the prompt", Wait::kPrompt, 5);
   PrintBreaks("at the prompt, input a silent pipe", Wait::kPipe, 5);

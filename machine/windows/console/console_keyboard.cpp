@@ -15,7 +15,7 @@ constexpr DWORD kVkSnapshot = 0x2C;
 ConsoleKeyboard::ConsoleKeyboard(Console& console, ConsoleLoop& loop)
     : console_(console), loop_(loop) {
   if (!console_.is_open()) closed_ = true;
-  served_ = true;
+  served_.store(true);
   loop_.Add(this);
   console_.SetBeforeClose([this] { Stop(); });
 }
@@ -32,8 +32,7 @@ void ConsoleKeyboard::BeginReading() {
 }
 
 void ConsoleKeyboard::Stop() {
-  if (!served_) return;
-  served_ = false;
+  if (!served_.exchange(false)) return;
   loop_.Remove(this);
   {
     const std::lock_guard<std::mutex> hold(lock_);

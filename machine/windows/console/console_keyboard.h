@@ -10,6 +10,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -52,7 +53,9 @@ class ConsoleKeyboard final : public ThreadedKeyboard, private ConsoleLoop::Inpu
 
   Console& console_;
   ConsoleLoop& loop_;
-  bool served_ = false;  // registered with the loop; the main flow's own
+  // Registered with the loop; cleared by the first Stop (the end's, or the
+  // exception filter's on whichever thread faulted).
+  std::atomic<bool> served_{false};
   // The loop's thread's own while the keyboard is served.
   bool printscreen_down_ = false;
   bool console_read_ = false;  // read once since the reading began
