@@ -1,12 +1,9 @@
 #include "machine/windows/windows_machine.h"
 
-#include "machine/windows/console/console_events.h"
-
 namespace machine::windows {
 namespace {
 
 Console& OpenConsole() {
-  console_events::Install();
   Console& c = Console::Get();
   c.Open();
   return c;
@@ -16,9 +13,11 @@ Console& OpenConsole() {
 
 WindowsMachine::WindowsMachine()
     : console(OpenConsole()),
-      process(console),
-      display(console),
-      keyboard(console),
+      process(console, loop),
+      display(console, loop),
+      keyboard(console, loop),
+      streams(loop.enders()),
+      files(loop.enders()),
       machine(RecordOf(*this)) {
   Use(machine);
 }

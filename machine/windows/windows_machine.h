@@ -5,6 +5,7 @@
 #include "machine/windows/console/console.h"
 #include "machine/windows/console/console_display.h"
 #include "machine/windows/console/console_keyboard.h"
+#include "machine/windows/console/console_loop.h"
 #include "machine/windows/printer/spooler_printer.h"
 #include "machine/windows/sound/wasapi_speaker.h"
 #include "machine/windows/system/tone_clock_timer.h"
@@ -21,6 +22,7 @@ class WindowsMachine {
   WindowsMachine(const WindowsMachine&) = delete;
   WindowsMachine& operator=(const WindowsMachine&) = delete;
 
+  ConsoleLoop loop;  // first: its control handler is in before the console is taken
   Console& console;
   WindowsProcess process;
   ConsoleDisplay display;

@@ -2,26 +2,31 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 
-#include "machine/windows/console/console_events.h"
 #include "machine/windows/system/floating_point_rules.h"
 #include "machine/windows/system/wide_text.h"
 
 namespace machine::windows {
 namespace {
 
-LPTOP_LEVEL_EXCEPTION_FILTER g_next_filter = nullptr;
+// The filter that was in before ours: the system calls the filter on the
+// faulting thread, which reaches it only here. Written by the process's
+// constructor.
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_next_filter{nullptr};
 
 LONG WINAPI GiveBackOnException(EXCEPTION_POINTERS* info) {
   Console::Get().Close();
-  return g_next_filter ? g_next_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+  const LPTOP_LEVEL_EXCEPTION_FILTER next = g_next_filter.load();
+  return next ? next(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-WindowsProcess::WindowsProcess(Console& console) : console_(console) {
-  g_next_filter = SetUnhandledExceptionFilter(GiveBackOnException);
+WindowsProcess::WindowsProcess(Console& console, ConsoleLoop& loop)
+    : console_(console), loop_(loop) {
+  g_next_filter.store(SetUnhandledExceptionFilter(GiveBackOnException));
 }
 
 std::optional<std::string> WindowsProcess::Environment(const std::string& name) {
@@ -56,26 +61,23 @@ void WindowsProcess::GiveBackFaultHandlers() {
 
 void WindowsProcess::GiveBackBreakChecking() { console_.GiveBackModes(); }
 
-void WindowsProcess::Pause(int ms) {
-  if (ms <= 0 || console_events::EndRequest() != 0) return;
-  WaitForSingleObject(console_events::EndEvent(), static_cast<DWORD>(ms));
-}
+void WindowsProcess::Pause(int ms) { loop_.Pause(ms); }
 
-int WindowsProcess::EndRequest() { return console_events::EndRequest(); }
+int WindowsProcess::EndRequest() { return loop_.EndRequest(); }
 
 void WindowsProcess::Exit(int code) {
   console_.Close();
   std::fflush(nullptr);
   WaitForDeviceShutdown();
-  const int requested = console_events::EndRequest();
-  console_events::RunEnded();
+  const int requested = loop_.EndRequest();
+  loop_.RunEnded();
   // No static destructors behind running device threads.
   ExitProcess(static_cast<UINT>(requested != 0 ? requested : code));
 }
 
 void WindowsProcess::Terminate() {
   console_.Close();
-  console_events::RunEnded();
+  loop_.RunEnded();
   ExitProcess(0);
 }
 

@@ -6,7 +6,8 @@
 // - fault handlers: the system's error boxes for failing devices switched
 //   off (a drive with no medium fails the call instead of asking the user);
 // - break checking: the console's input modes (Ctrl+C as a key, no line
-//   editing), set when the console was opened, and the control handler;
+//   editing), set when the console was opened, and the control handler
+//   (the console's loop);
 // - the sound device and the tone clock (the sound's shutdown runs beside
 //   the end's last steps, waited for, bounded, after the console is back).
 // An unhandled exception gives the console back before the system's own
@@ -14,12 +15,13 @@
 #pragma once
 #include "machine/native/native_process.h"
 #include "machine/windows/console/console.h"
+#include "machine/windows/console/console_loop.h"
 
 namespace machine::windows {
 
 class WindowsProcess final : public NativeProcess {
  public:
-  explicit WindowsProcess(Console& console);
+  WindowsProcess(Console& console, ConsoleLoop& loop);
 
   std::optional<std::string> Environment(const std::string& name) override;
   void SetFloatingPointRules() override;
@@ -38,6 +40,7 @@ class WindowsProcess final : public NativeProcess {
 
  private:
   Console& console_;
+  ConsoleLoop& loop_;
   bool handlers_taken_ = false;
   unsigned old_error_mode_ = 0;
 };

@@ -61,7 +61,9 @@ class Console {
   static constexpr SHORT kWineBufferWidth = 32000;
   void WidenWineBuffer();
 
-  std::mutex lock_;  // the writes
+  std::mutex lock_;  // the writes and exit_sequence_
+  // Set by Open on the main flow before any part on another thread is
+  // given the console; only read after.
   bool open_ = false;
   HANDLE in_ = nullptr;
   HANDLE out_ = nullptr;
@@ -74,10 +76,10 @@ class Console {
   COORD buffer_size_{};
   int start_row_ = 0;
   int start_col_ = 0;
-  std::atomic<bool> resized_{false};
-  std::string exit_sequence_;
-  std::function<void()> before_close_;
-  std::atomic<bool> closed_{false};
+  std::atomic<bool> resized_{false};    // set on the loop's thread, taken by the display
+  std::string exit_sequence_;           // under lock_
+  std::function<void()> before_close_;  // set on the main flow before the run
+  std::atomic<bool> closed_{false};     // whichever thread closes first
 };
 
 }  // namespace machine::windows

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace machine::windows {
 namespace {
@@ -20,44 +21,47 @@ vt::RenderOptions ConsoleOptions() {
   return options;
 }
 
+// The start of the blink phase after now, in steady-clock ms: the phases
+// keep to one grid, whenever the blinking began.
+long long NextPhaseMs() {
+  const long long phase = vt::ScreenRenderer::kBlinkPhaseMs;
+  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+  return (now / phase + 1) * phase;
+}
+
 }  // namespace
 
-ConsoleDisplay::ConsoleDisplay(Console& console) : console_(console), renderer_(ConsoleOptions()) {
+ConsoleDisplay::ConsoleDisplay(Console& console, ConsoleLoop& loop)
+    : console_(console), loop_(loop), renderer_(ConsoleOptions()) {
   int rows = 0, cols = 0;
   if (console_.Size(rows, cols)) renderer_.SetTerminalSize(rows, cols);
   UpdateExitSequence();
-  if (console_.is_open()) blinker_ = std::thread([this] { BlinkLoop(); });
+  if (console_.is_open()) {
+    blinks_ = true;
+    loop_.Add(this);
+  }
 }
 
 ConsoleDisplay::~ConsoleDisplay() { StopBlinking(); }
 
 void ConsoleDisplay::StopBlinking() {
-  {
-    const std::lock_guard lock(mutex_);
-    blink_stop_ = true;
-  }
-  blink_wake_.notify_all();
-  if (blinker_.joinable()) blinker_.join();
+  if (!blinks_) return;
+  blinks_ = false;
+  loop_.Remove(this);
 }
 
-void ConsoleDisplay::BlinkLoop() {
-  using Clock = std::chrono::steady_clock;
-  const auto phase = std::chrono::milliseconds(vt::ScreenRenderer::kBlinkPhaseMs);
-  std::unique_lock lock(mutex_);
-  std::string out;
-  while (!blink_stop_) {
-    if (!renderer_.blinking()) {
-      blink_wake_.wait(lock, [&] { return blink_stop_ || renderer_.blinking(); });
-      continue;
-    }
-    const auto now = Clock::now().time_since_epoch();
-    const auto next = Clock::time_point((now / phase + 1) * phase);
-    if (blink_wake_.wait_until(lock, next, [&] { return blink_stop_; })) break;
-    if (!renderer_.blinking()) continue;
-    out.clear();
-    renderer_.BlinkTick(out);
-    console_.Write(out);
+void ConsoleDisplay::Tick() {
+  const std::lock_guard lock(mutex_);
+  if (!renderer_.blinking()) {
+    blink_due_ms_.store(-1);
+    return;
   }
+  blink_out_.clear();
+  renderer_.BlinkTick(blink_out_);
+  console_.Write(blink_out_);
+  blink_due_ms_.store(NextPhaseMs());
 }
 
 void ConsoleDisplay::UpdateExitSequence() {
@@ -82,7 +86,7 @@ void ConsoleDisplay::FollowConsoleSize() {
 
 void ConsoleDisplay::Present() {
   if (!console_.is_open()) return;
-  bool wake = false;
+  bool begun = false;
   {
     const std::lock_guard lock(mutex_);
     FollowConsoleSize();
@@ -91,9 +95,14 @@ void ConsoleDisplay::Present() {
     renderer_.Render(screen(), buffer_);
     console_.Write(buffer_);
     UpdateExitSequence();
-    wake = !was_blinking && renderer_.blinking();
+    if (!renderer_.blinking()) {
+      blink_due_ms_.store(-1);
+    } else if (!was_blinking) {
+      blink_due_ms_.store(NextPhaseMs());
+      begun = true;
+    }
   }
-  if (wake) blink_wake_.notify_all();
+  if (begun) loop_.Look();
 }
 
 void ConsoleDisplay::Bell() {

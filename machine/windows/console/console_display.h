@@ -1,24 +1,24 @@
 // The display on the Windows console: text memory drawn by the VT renderer
 // at the top left of the console window. The console's own SGR 5 is not
 // relied on (Windows Terminal and conhost differ, and under Wine the
-// terminal behind decides): a thread of the display's own blinks those
-// cells at the PC's rate while any are shown, and sleeps otherwise.
+// terminal behind decides): the console's loop blinks those cells at the
+// PC's rate while any are shown, and has no blink to wait for otherwise.
 #pragma once
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "machine/display.h"
 #include "machine/native/vt/screen_renderer.h"
 #include "machine/windows/console/console.h"
+#include "machine/windows/console/console_loop.h"
 
 namespace machine::windows {
 
-class ConsoleDisplay final : public Display {
+class ConsoleDisplay final : public Display, private ConsoleLoop::Timed {
  public:
-  explicit ConsoleDisplay(Console& console);
+  ConsoleDisplay(Console& console, ConsoleLoop& loop);
   ~ConsoleDisplay() override;
   ConsoleDisplay(const ConsoleDisplay&) = delete;
   ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
@@ -29,19 +29,25 @@ class ConsoleDisplay final : public Display {
   void Release() override;
 
  private:
+  // On the loop's thread: the next blink phase.
+  long long DueMs() override { return blink_due_ms_.load(); }
+  void Tick() override;
   void FollowConsoleSize();
   void UpdateExitSequence();
   void StopBlinking();
-  void BlinkLoop();
 
   Console& console_;
-  std::mutex mutex_;  // the renderer and the writes of a paint
+  ConsoleLoop& loop_;
+  bool blinks_ = false;  // registered with the loop; the main flow's own
+  std::mutex mutex_;     // the renderer and the writes of a paint or a blink
   vt::ScreenRenderer renderer_;
-  std::string buffer_;
+  std::string buffer_;     // under mutex_
+  std::string blink_out_;  // the loop's thread's own
   std::string exit_sequence_;
-  std::condition_variable blink_wake_;
-  bool blink_stop_ = false;
-  std::thread blinker_;
+  // When the next blink phase begins (steady-clock ms), -1 while nothing
+  // blinks: written under mutex_ by the main flow's paint and the loop's
+  // blink, read by the loop without it.
+  std::atomic<long long> blink_due_ms_{-1};
   static constexpr std::chrono::milliseconds kBellInterval{16};
   std::chrono::steady_clock::time_point next_bell_{};
 };

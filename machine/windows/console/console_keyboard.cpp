@@ -1,31 +1,26 @@
 #include "machine/windows/console/console_keyboard.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
-#include "machine/windows/console/console_events.h"
 #include "machine/windows/console/console_keys.h"
 
 namespace machine::windows {
 namespace {
 
-constexpr auto kPollBound = std::chrono::milliseconds(200);
 constexpr DWORD kVkSnapshot = 0x2C;
 
 }  // namespace
 
-ConsoleKeyboard::ConsoleKeyboard(Console& console) : console_(console) {
-  control_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+ConsoleKeyboard::ConsoleKeyboard(Console& console, ConsoleLoop& loop)
+    : console_(console), loop_(loop) {
   if (!console_.is_open()) closed_ = true;
-  thread_ = std::thread([this] { Run(); });
+  served_.store(true);
+  loop_.Add(this);
   console_.SetBeforeClose([this] { Stop(); });
 }
 
-ConsoleKeyboard::~ConsoleKeyboard() {
-  Stop();
-  CloseHandle(control_);
-}
+ConsoleKeyboard::~ConsoleKeyboard() { Stop(); }
 
 void ConsoleKeyboard::BeginReading() {
   {
@@ -33,17 +28,17 @@ void ConsoleKeyboard::BeginReading() {
     if (reading_ || stopped_) return;
     reading_ = true;
   }
-  SetEvent(control_);
+  loop_.Look();
 }
 
 void ConsoleKeyboard::Stop() {
-  if (!thread_.joinable()) return;
+  if (!served_.exchange(false)) return;
+  loop_.Remove(this);
   {
     const std::lock_guard<std::mutex> hold(lock_);
-    quit_ = true;
+    stopped_ = true;
   }
-  SetEvent(control_);
-  thread_.join();
+  changed_.notify_all();
   GiveBackBufferedKeys();
 }
 
@@ -121,63 +116,61 @@ bool ConsoleKeyboard::ReadConsole() {
   }
 }
 
-void ConsoleKeyboard::Run() {
+HANDLE ConsoleKeyboard::ConsoleInput() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return reading_ && !closed_ ? console_.input() : nullptr;
+}
+
+// The break waits until the hook is in.
+bool ConsoleKeyboard::TakesBreaks() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return reading_;
+}
+
+// The console is read when its handle says it holds events, when the
+// reading begins, and when the main flow asks for the keys typed. The
+// console's break event still comes once its input has gone.
+void ConsoleKeyboard::Serve(Came came) {
   bool reading = false;
-  bool end_seen = false;
-  for (;;) {
-    // The break and the console wait until the hook is in; a request to
-    // end wakes the main flow's wait once.
-    HANDLE waits[4] = {control_, end_seen ? nullptr : console_events::EndEvent(),
-                       console_events::BreakEvent(), console_.input()};
-    DWORD count = 0;
-    HANDLE active[4];
-    for (int i = 0; i < 4; ++i) {
-      if (!waits[i] || (i >= 2 && !reading) || (i == 3 && closed_)) continue;
-      active[count++] = waits[i];
-    }
-    const DWORD r = WaitForMultipleObjects(count, active, FALSE, INFINITE);
-    const HANDLE fired = r < WAIT_OBJECT_0 + count ? active[r - WAIT_OBJECT_0] : nullptr;
-    bool quit = false;
-    std::uint64_t asked = 0;
+  bool closed = false;
+  std::uint64_t asked = 0;
+  std::uint64_t done = 0;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    reading = reading_;
+    closed = closed_;
+    asked = reads_asked_;
+    done = reads_done_;
+  }
+  if (came.end_request) Notify();
+  if (came.brk) {
+    Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
+    Notify();
+  }
+  const bool look = came.console || !console_read_ || asked > done;
+  if (reading && !closed && look) console_read_ = true;
+  if (reading && !closed && look && !ReadConsole()) {
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      quit = quit_;
-      reading = reading_;
-      asked = reads_asked_;
+      closed_ = true;
     }
-    if (quit) break;
-    if (fired && fired == console_events::EndEvent()) {
-      end_seen = true;
-      Notify();
-    }
-    if (fired && fired == console_events::BreakEvent()) {
-      Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
-      Notify();
-    }
-    if (reading && !closed_ && !ReadConsole()) {
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        closed_ = true;
-      }
-      Notify();
-    }
-    if (asked != 0) {
-      {
-        const std::lock_guard<std::mutex> hold(lock_);
-        reads_done_ = std::max(reads_done_, asked);
-      }
-      changed_.notify_all();
-    }
-    if (r == WAIT_FAILED) break;
+    Notify();
   }
+  bool answered = false;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    answered = asked > reads_done_;
+    reads_done_ = std::max(reads_done_, asked);
+  }
+  if (answered) changed_.notify_all();
+}
+
+void ConsoleKeyboard::LoopEnded() {
   {
     const std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
   }
   changed_.notify_all();
 }
-
-// The console's break event still comes once its input has gone.
-void ConsoleKeyboard::Poll() { AskReader(kPollBound, true); }
 
 }  // namespace machine::windows

@@ -228,7 +228,6 @@ FileError Win32FileSystem::Describe(FileHandle handle, HandleKind& kind) {
 }
 
 FileError Win32FileSystem::Lock(FileHandle handle, int wait_ms) {
-  constexpr int kLockRetryMs = 20;
   const HANDLE h = Find(handle);
   if (!h) return FileError::kNone;
   for (int waited = 0;; waited += kLockRetryMs) {
@@ -239,7 +238,9 @@ FileError Win32FileSystem::Lock(FileHandle handle, int wait_ms) {
     }
     if (GetLastError() != ERROR_LOCK_VIOLATION) return FileError::kNone;  // no locks here
     if (waited >= wait_ms) return FileError::kSharingViolation;
-    Sleep(kLockRetryMs);
+    if (WaitUnlessEnded(nullptr, DWORD{kLockRetryMs}, enders_) == WaitEnd::kEnded) {
+      return FileError::kSharingViolation;  // the caller looks for the break
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "machine/file_system.h"
 #include "machine/native/system_error_table.h"
+#include "machine/windows/system/main_flow_wait.h"
 
 namespace machine::windows {
 
@@ -21,6 +22,10 @@ FileError FileErrorFromWin32(DWORD error, ErrorContext context);
 
 class Win32FileSystem final : public FileSystem {
  public:
+  // A wait for another run's lock ends early at a break or a request to end
+  // (`enders`).
+  explicit Win32FileSystem(WaitEnders enders = {}) : enders_(enders) {}
+
   FileError CurrentDirectory(std::string& path) override;
   FileError Open(std::string_view path, FileAccess access, FileHandle& handle) override;
   FileError Create(std::string_view path, FileHandle& handle) override;
@@ -29,12 +34,16 @@ class Win32FileSystem final : public FileSystem {
   FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) override;
   FileError Describe(FileHandle handle, HandleKind& kind) override;
   // An exclusive lock on the whole file (LockFileEx), held until the close.
+  // The system offers no wait on another process's lock: it is tried again
+  // every kLockRetryMs, the break and the request to end waited on between.
   FileError Lock(FileHandle handle, int wait_ms) override;
 
  private:
   FileHandle Keep(HANDLE h);
   HANDLE Find(FileHandle handle);
 
+  static constexpr int kLockRetryMs = 20;
+  WaitEnders enders_;
   std::mutex lock_;
   std::vector<HANDLE> handles_;  // FileHandle n is handles_[n - 1]; nullptr: free
 };
