@@ -62,8 +62,9 @@ class FileSystem {
   virtual FileError Write(FileHandle handle, std::string_view bytes, std::size_t& written) = 0;
   virtual FileError Describe(FileHandle handle, HandleKind& kind) = 0;
   // Holds the open file against every other run until the handle's close;
-  // waits up to wait_ms for a run that holds it: kSharingViolation while one
-  // still does.
+  // waits up to wait_ms (-1: no limit) for a run that holds it:
+  // kSharingViolation while one still does, or when a break or a request to
+  // end came first.
   virtual FileError Lock(FileHandle /*handle*/, int /*wait_ms*/) { return FileError::kNone; }
 };
 

@@ -20,9 +20,9 @@ using machine::FileError;
 using machine::FileHandle;
 
 constexpr std::uint16_t kBinaryMode = 0x20;
-// A file another run holds is tried again this often, with a break test
-// between the tries.
-constexpr int kLockWaitMs = 100;
+// A file another run holds is waited for until it is let go; a break or a
+// request to end ends the wait for the break test.
+constexpr int kLockWaitMs = -1;
 
 struct OpenFile {
   FileNumber number;

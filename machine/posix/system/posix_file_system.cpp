@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -70,6 +72,14 @@ constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 constexpr int kWaitEnd = SIGURG;
 void OnWaitEnd(int) {}
 
+// Where no waiting thread can be made, the lock is tried this often.
+constexpr long long kThreadlessRetryMs = 100;
+
+long long MsUntil(std::chrono::steady_clock::time_point until) {
+  return std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+      .count();
+}
+
 // One wait for a lock, shared by the main flow and the waiting thread.
 struct LockWait {
   LockWait(int file, bool writing) : fd(file), for_writing(writing) {}
@@ -102,7 +112,7 @@ void WaitOnLock(LockWait& w, FlowWake* wake) {
 }
 
 // The lock call's answer once it is taken, a raise of wake came or wait_ms
-// passed; EINTR when it was given up.
+// passed (-1: no limit); EINTR when it was given up.
 int WaitForLock(int fd, bool for_writing, int wait_ms, FlowWake* wake) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
@@ -110,7 +120,9 @@ int WaitForLock(int fd, bool for_writing, int wait_ms, FlowWake* wake) {
   sigaction(kWaitEnd, &action, nullptr);
   LockWait w{fd, for_writing};
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(wait_ms);
+  const bool limited = wait_ms >= 0;
+  const Clock::time_point until =
+      limited ? Clock::now() + std::chrono::milliseconds(wait_ms) : Clock::time_point::max();
   // The thread takes no signal but its own ending.
   sigset_t all, old;
   sigfillset(&all);
@@ -123,21 +135,32 @@ int WaitForLock(int fd, bool for_writing, int wait_ms, FlowWake* wake) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   std::unique_lock<std::mutex> hold(w.lock);
   if (!waiter.joinable()) {
-    // No thread: the limit, then one more try.
-    w.finished.wait_until(hold, until, [] { return false; });
-    return os::LockWholeFile(fd, for_writing, false);
+    // No thread to block in the lock call: tries at a slower pace, each wait
+    // still ended by the wake.
+    hold.unlock();
+    for (;;) {
+      const int answer = os::LockWholeFile(fd, for_writing, false);
+      if (answer != EAGAIN && answer != EACCES) return answer;
+      const auto left = limited ? MsUntil(until) : kThreadlessRetryMs;
+      if (left <= 0) return answer;
+      const int slice = static_cast<int>(std::min<long long>(left, kThreadlessRetryMs));
+      if (wake && wake->Wait(-1, slice) == FlowWake::Woke::kRaised) return EINTR;
+      if (!wake) ::poll(nullptr, 0, slice);
+    }
   }
   if (wake) {
     while (!w.done) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) break;
+      const long long left = limited ? MsUntil(until) : -1;
+      if (limited && left <= 0) break;
       hold.unlock();
       const FlowWake::Woke woke = wake->Wait(-1, static_cast<int>(left));
       hold.lock();
       if (woke == FlowWake::Woke::kRaised && !w.done) break;  // back to the caller's break test
     }
-  } else {
+  } else if (limited) {
     w.finished.wait_until(hold, until, [&] { return w.done; });
+  } else {
+    w.finished.wait(hold, [&] { return w.done; });
   }
   // Given up: the signal is sent again until the thread has left, since one
   // that lands just before the blocking call does not end it.
@@ -273,7 +296,7 @@ FileError PosixFileSystem::Lock(FileHandle handle, int wait_ms) {
     }
     if (answer != EINTR) break;
   }
-  if ((answer == EAGAIN || answer == EACCES) && wait_ms > 0) {
+  if ((answer == EAGAIN || answer == EACCES) && wait_ms != 0) {
     answer = WaitForLock(handle, for_writing, wait_ms, wake_);
   }
   if (answer == 0) return FileError::kNone;

@@ -230,14 +230,14 @@ FileError Win32FileSystem::Describe(FileHandle handle, HandleKind& kind) {
 FileError Win32FileSystem::Lock(FileHandle handle, int wait_ms) {
   const HANDLE h = Find(handle);
   if (!h) return FileError::kNone;
-  for (int waited = 0;; waited += kLockRetryMs) {
+  for (long long waited = 0;; waited += kLockRetryMs) {
     OVERLAPPED from_start{};
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                    &from_start)) {
       return FileError::kNone;
     }
     if (GetLastError() != ERROR_LOCK_VIOLATION) return FileError::kNone;  // no locks here
-    if (waited >= wait_ms) return FileError::kSharingViolation;
+    if (wait_ms >= 0 && waited >= wait_ms) return FileError::kSharingViolation;
     if (WaitUnlessEnded(nullptr, DWORD{kLockRetryMs}, enders_) == WaitEnd::kEnded) {
       return FileError::kSharingViolation;  // the caller looks for the break
     }
