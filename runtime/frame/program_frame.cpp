@@ -28,6 +28,31 @@ constexpr int kLowestMajor = 2;
 // Every end of a run returns this.
 constexpr int kExitCode = 0;
 
+// What each end reason does at the end: the text written before the end
+// sequence, whether the services' exit steps run (the start-up failed
+// before they started), and whether it waits for a key at the console.
+enum class EndText : std::uint8_t { kNone, kBreak, kReport };
+struct EndRow {
+  EndReason reason;
+  EndText text;
+  bool exit_steps;
+  bool key_wait;
+};
+constexpr EndRow kEndTable[] = {
+    {EndReason::kNormal, EndText::kNone, true, false},
+    {EndReason::kRequest, EndText::kNone, true, false},
+    {EndReason::kBreak, EndText::kBreak, true, true},
+    {EndReason::kRunTimeError, EndText::kReport, true, true},
+    {EndReason::kStartUpFailure, EndText::kReport, false, false},
+};
+
+const EndRow& RowOf(EndReason reason) {
+  for (const EndRow& row : kEndTable) {
+    if (row.reason == reason) return row;
+  }
+  std::abort();  // a reason without a row
+}
+
 // The room promised to the launcher's strings (its answer, at most a line,
 // and the three picture names), reserved up front so that too little memory
 // shows at start-up.
@@ -58,7 +83,7 @@ void Reserve(std::size_t bytes, void*& block) {
   switch (TheProcess().Reserve(bytes, block)) {
     case machine::Process::MemoryAnswer::kReserved: return;
     case machine::Process::MemoryAnswer::kNoRoom: RaiseError(kOutOfMemory);
-    case machine::Process::MemoryAnswer::kArenaDamaged: RaiseError(kMemoryArenaError);
+    case machine::Process::MemoryAnswer::kArenaDamaged: FailStartUp(kMemoryArenaError);
   }
 }
 
@@ -89,7 +114,7 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::StandardStreams* streams = machine::Current().streams;
   BeginProgramState(module, streams && !streams->InputIsConsole(),
                     streams && !streams->OutputIsConsole());
-  if (version.Number() < kLowestVersion) RaiseError(kRequiresDos210);
+  if (version.Number() < kLowestVersion) FailStartUp(kRequiresDos210);
   process.TakeFaultHandlers();
   // The display adopted as it is, drawn over only at the first write.
   StartConsole();
@@ -109,16 +134,20 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   Reserve(kStringSpaceBytes, g_frame.string_space);
 }
 
-// What the end reason has written before the end sequence: a failure's
-// report, "*Break*" at the cursor, or nothing.
+// What the end reason writes before the end sequence: a failure's report,
+// "*Break*" at the cursor, or nothing.
 void WriteEndText() {
-  const EndReasonCode reason = EndReason();
-  if (reason == kNormalEnd) return;
-  if (reason == kBreakEnd) {
-    DirectConsoleWrite(*LookUpMessage(kBreakText));
-  } else {
-    DirectConsoleWrite(FatalReport());
+  switch (RowOf(CurrentEnd().reason).text) {
+    case EndText::kNone: return;
+    case EndText::kBreak: DirectConsoleWrite(*LookUpMessage(kBreakText)); return;
+    case EndText::kReport: DirectConsoleWrite(FatalReport()); return;
   }
+}
+
+// A request to end that came while the run was already ending another way
+// ends it on request from here on: no key-press wait.
+void TakeLateEndRequest() {
+  if (EndRequested()) SetEnd(RunEnd{EndReason::kRequest});
 }
 
 // Files closed, speaker silenced, the key-press wait after a break or a
@@ -128,13 +157,14 @@ void FinishProgram() {
   MarkEnding();
   process.BeginEnd();  // host: every write from here on is bounded
   CloseAllFiles();
-  if (EndReason() < kStartUpFailure) {
+  if (RowOf(CurrentEnd().reason).exit_steps) {
     // The speaker silent at once; the device's own shutdown (host: the SDL
     // device closed, the tone clock's thread stopped) may wait on the device
     // and runs beside the rest, waited for only after the terminal is back.
     if (ToneClockRunning()) StopTones();
     process.ShutDownDevice(ShutdownToneGenerator);
-    if (EndReason() != kNormalEnd && !InputRedirected() && !OutputRedirected() && !EndRequested()) {
+    TakeLateEndRequest();
+    if (RowOf(CurrentEnd().reason).key_wait && !InputRedirected() && !OutputRedirected()) {
       KeyPressWait();
     }
     // Host: the cursor at the console's cursor, shown in its start-up
@@ -191,7 +221,7 @@ int StartProgram(const ModuleInfo& module, void (*launcher)()) {
 }
 
 void EndProgram() {
-  SetEndReason(kNormalEnd);
+  SetEnd(RunEnd{EndReason::kNormal});
   UnwindToEnd();
 }
 

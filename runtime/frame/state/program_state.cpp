@@ -7,7 +7,7 @@ namespace {
 
 struct ProgramState {
   const ModuleInfo* module = nullptr;
-  EndReasonCode end_reason = kNormalEnd;
+  RunEnd end;
   bool input_redirected = false;
   bool output_redirected = false;
   bool files_open = false;
@@ -21,12 +21,12 @@ constexpr ModuleInfo kNoModule{"", 0};
 }  // namespace
 
 void BeginProgramState(const ModuleInfo& module, bool input_redirected, bool output_redirected) {
-  g_state = ProgramState{&module, kNormalEnd, input_redirected, output_redirected, false};
+  g_state = ProgramState{&module, RunEnd{}, input_redirected, output_redirected, false};
   g_ending.store(false);
 }
 
-EndReasonCode EndReason() { return g_state.end_reason; }
-void SetEndReason(EndReasonCode code) { g_state.end_reason = code; }
+RunEnd CurrentEnd() { return g_state.end; }
+void SetEnd(RunEnd end) { g_state.end = end; }
 const ModuleInfo& CurrentModule() { return g_state.module ? *g_state.module : kNoModule; }
 void MarkEnding() { g_ending.store(true); }
 bool Ending() { return g_ending.load(); }

@@ -15,17 +15,23 @@ StepSite g_step{0, 0};
 
 void EnterStep(StepSite site) { g_step = site; }
 
-void RaiseError(std::uint16_t code) {
-  SetEndReason(code);
+namespace {
+[[noreturn]] void EndWith(RunEnd end) {
+  SetEnd(end);
   if (machine::Process* process = machine::Current().process) process->SetFloatingPointRules();
   UnwindToEnd();
 }
+}  // namespace
+
+void RaiseError(RunTimeError n) { EndWith(RunEnd::Error(n)); }
+void FailStartUp(MessageNumber message) { EndWith(RunEnd{EndReason::kStartUpFailure, message}); }
 
 std::string FatalReport() {
-  const EndReasonCode reason = EndReason();
+  const RunEnd end = CurrentEnd();
+  const bool run_time_error = end.reason == EndReason::kRunTimeError;
   std::string report = "\r\n";
-  report += ReportText(reason);
-  if (reason < kStartUpFailure) {
+  report += run_time_error ? RunTimeErrorText(end.code) : MessageText(end.code);
+  if (run_time_error) {
     const ModuleInfo& module = CurrentModule();
     report += *LookUpMessage(kJoinIn);
     if (g_step.line != 0) {
