@@ -190,8 +190,6 @@ void PutBytes(FileNumber number, std::int32_t position, const std::string& data,
   }
 }
 
-bool AnyFileOpen() { return !g_open_files.empty(); }
-
 void CloseAllFiles() {
   while (!g_open_files.empty()) {
     const OpenFile file = g_open_files.front();

@@ -14,8 +14,9 @@ namespace {
 // away, as on the PC, where a countdown ran before the keyboard was
 // emptied.
 constexpr int kPauseMs = 200;
-// The wait for a key sleeps until a key, a break or a request to end comes.
-constexpr int kWaitSliceMs = -1;
+// Keyboard::Wait's "no limit": the wait for a key sleeps until a key, a
+// break or a request to end comes.
+constexpr int kUntilAKeyMayHaveCome = -1;
 
 // The cursor shows that a key is awaited, for as long as it is.
 class AwaitedKeyCursor {
@@ -41,7 +42,7 @@ void KeyPressWait() {
     while (!keyboard->TakeKey()) {
       if (keyboard->Closed() || EndRequested()) break;
       PresentScreen();
-      keyboard->Wait(kWaitSliceMs);
+      keyboard->Wait(kUntilAKeyMayHaveCome);
     }
   }
   DirectConsoleWrite("\r\n");

@@ -100,12 +100,12 @@ void WriteNo87() {
   DirectConsoleWrite("\r\n");
 }
 
-// The services' start-up, in order; the host's side of each step is said in
-// host_process.h.
+// The services' start-up, in order; what each step takes from the system is
+// said in machine/process.h.
 void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::Process& process = TheProcess();
-  // The data area: on the host the process's own memory; the main flow's
-  // failing allocations become "Out of memory".
+  // The data area: on a native machine the process's own memory; the main
+  // flow's failing allocations become "Out of memory".
   g_frame.main_flow = std::this_thread::get_id();
   std::set_new_handler(OnAllocationFailure);
   process.SetFloatingPointRules();
@@ -122,7 +122,7 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   // cursor record like any other output.
   WriteNo87();
   process.TakeBreakChecking();
-  // What the host could not get for the run (a thread, a descriptor).
+  // What the machine could not get for the run (a thread, a descriptor).
   switch (process.StartUpShortage()) {
     case machine::Process::Shortage::kMemory: RaiseError(kOutOfMemory);
     case machine::Process::Shortage::kDescriptors: RaiseError(kTooManyFiles);
@@ -155,26 +155,25 @@ void TakeLateEndRequest() {
 void FinishProgram() {
   machine::Process& process = TheProcess();
   MarkEnding();
-  process.BeginEnd();  // host: every write from here on is bounded
+  process.BeginEnd();  // every write from here on is bounded
   CloseAllFiles();
   if (RowOf(CurrentEnd().reason).exit_steps) {
-    // The speaker silent at once; the device's own shutdown (host: the SDL
-    // device closed, the tone clock's thread stopped) may wait on the device
-    // and runs beside the rest, waited for only after the terminal is back.
+    // The speaker silent at once; the device's own shutdown (on a native
+    // machine the sound device closed, the tone clock's thread stopped) may
+    // wait on the device and runs beside the rest, waited for only in Exit.
     if (ToneClockRunning()) StopTones();
     process.ShutDownDevice(ShutdownToneGenerator);
     TakeLateEndRequest();
     if (RowOf(CurrentEnd().reason).key_wait && !InputRedirected() && !OutputRedirected()) {
       KeyPressWait();
     }
-    // Host: the cursor at the console's cursor, shown in its start-up
-    // shape, colours reset.
+    // The cursor at the console's cursor, shown in its start-up shape,
+    // colours reset.
     StopConsole();
-    // Host: the kitty keyboard flags popped.
-    StopKeyboardEvents();
-    process.GiveBackKeyboard();
-    // Host: the terminal's saved modes, after the replies still on their
-    // way are read.
+    StopKeyboardEvents();        // the hook off the keyboard
+    process.GiveBackKeyboard();  // a terminal: its keyboard flags popped
+    // A terminal: its saved modes, after the replies still on their way
+    // are read.
     process.GiveBackBreakChecking();
     process.GiveBackFaultHandlers();
     if (g_frame.string_space) process.Release(g_frame.string_space);
