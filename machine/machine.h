@@ -38,8 +38,9 @@ Machine RecordOf(Devices& devices) {
                  .printer = &devices.printer};
 }
 
-// The machine in use; set once before the program starts.
-Machine& Current();
-void Use(Machine& m);
+// The machine in use, set before the program starts; a record of no
+// devices until then. The record must outlive its use.
+const Machine& Current();
+void Use(const Machine& m);
 
 }  // namespace machine

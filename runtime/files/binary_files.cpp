@@ -30,7 +30,9 @@ struct OpenFile {
   std::int64_t position;  // byte offset from the start, from 0
 };
 
-// The open files, in the order they were opened.
+// The files service's state: the open files, in the order they were
+// opened. The main flow's own; empty at start-up, since every run's end
+// closes them all.
 std::vector<OpenFile> g_open_files;
 
 machine::FileSystem& Disk() {

@@ -1,5 +1,6 @@
 #include "runtime/frame/program_frame.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -58,11 +59,14 @@ const EndRow& RowOf(EndReason reason) {
 // shows at start-up.
 constexpr std::size_t kStringSpaceBytes = 4096;
 
+// The frame's state for the run, made fresh by StartProgram.
 struct FrameState {
-  void* string_space = nullptr;
-  std::thread::id main_flow;
+  void* string_space = nullptr;  // the main flow's own
+  // Set by the main flow at start-up; read by any thread whose allocation
+  // fails: atomic.
+  std::atomic<std::thread::id> main_flow;
 };
-FrameState g_frame;
+FrameState g_frame;  // the frame's one object
 
 machine::Process& TheProcess() {
   machine::Process* process = machine::Current().process;
@@ -73,7 +77,7 @@ machine::Process& TheProcess() {
 // A failing allocation of the main flow is "Out of memory", reported as
 // every failure is; another thread's fails as usual.
 void OnAllocationFailure() {
-  if (std::this_thread::get_id() != g_frame.main_flow) throw std::bad_alloc();
+  if (std::this_thread::get_id() != g_frame.main_flow.load()) throw std::bad_alloc();
   std::set_new_handler(nullptr);  // the report's own allocations fail plainly
   RaiseError(kOutOfMemory);
 }
@@ -106,7 +110,7 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::Process& process = TheProcess();
   // The data area: on a native machine the process's own memory; the main
   // flow's failing allocations become "Out of memory".
-  g_frame.main_flow = std::this_thread::get_id();
+  g_frame.main_flow.store(std::this_thread::get_id());
   std::set_new_handler(OnAllocationFailure);
   process.SetFloatingPointRules();
   // The redirection flags come before anything can fail; the console's
@@ -203,7 +207,8 @@ int EndTheRun() {
 
 int StartProgram(const ModuleInfo& module, void (*launcher)()) {
   machine::Process& process = TheProcess();
-  g_frame = FrameState{};
+  g_frame.string_space = nullptr;
+  g_frame.main_flow.store(std::thread::id{});
   EnterStep(StepSite{0, 0});  // no launcher step yet: a failure names its entry
   const machine::SystemVersion version = process.Version();
   if (version.major < kLowestMajor) {

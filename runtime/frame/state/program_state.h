@@ -34,6 +34,11 @@ RunEnd CurrentEnd();
 void SetEnd(RunEnd end);
 const ModuleInfo& CurrentModule();
 
+// The launcher names the call it is about to make, so that a report can say
+// where it failed.
+void EnterStep(StepSite site);
+StepSite CurrentStep();
+
 // Set as the run begins to end: a request to end no longer interrupts it,
 // and Ctrl+C is a plain key for the key-press wait. Read on any thread.
 void MarkEnding();

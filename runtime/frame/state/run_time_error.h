@@ -6,6 +6,7 @@
 
 #include "runtime/frame/state/message_table.h"
 #include "runtime/frame/state/module_info.h"
+#include "runtime/frame/state/program_state.h"
 
 namespace tarnwick {
 
@@ -30,10 +31,6 @@ inline constexpr RunTimeError kDiskNotReady = 71;
 inline constexpr RunTimeError kDiskMediaError = 72;
 inline constexpr RunTimeError kPathFileAccessError = 75;
 inline constexpr RunTimeError kPathNotFound = 76;
-
-// The launcher names the call it is about to make, so that a report can say
-// where it failed.
-void EnterStep(StepSite site);
 
 // Raises run-time error n (1..255): the end reason set, the arithmetic back
 // under the program's rules, and the failing service left by unwinding to
