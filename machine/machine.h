@@ -1,6 +1,6 @@
 // The machine the run-time services stand on. The services reach every
-// device through this record and never know whether it is the host or the
-// simulated machine of the tests.
+// device through this record and never know whether it is a real machine
+// (Linux, Windows) or the simulated machine of the tests.
 #pragma once
 
 namespace machine {
