@@ -1,6 +1,7 @@
-// What the services may know of the running program: its module, why it is
-// ending, whether standard input and output are redirected and whether a
-// file is open. The start-up sets it; the services and the end read it.
+// What the services may know of the running program: its module, the
+// launcher's step, why it is ending, whether standard input and output are
+// redirected and whether a file is open. The start-up sets it; the services
+// and the end read it.
 #pragma once
 #include <cstdint>
 
