@@ -50,7 +50,7 @@ void BM_BlinkTick(benchmark::State& state) {
   std::string out;
   renderer.Render(screen, out);
   std::size_t bytes = 0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     out.clear();
     renderer.BlinkTick(out);
     bytes += out.size();
