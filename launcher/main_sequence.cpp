@@ -67,9 +67,6 @@ constexpr std::array<MenuRow, 17> kMenuScreen{{
     {-1, menu::kEmptyLine},
 }};
 
-std::string g_menu_answer;
-std::string g_night, g_snowy, g_sunny;
-
 enum class Branch { kNight, kSnow, kNormal, kQuit };
 
 // Exact comparisons, in this order; no match is the night branch.
@@ -103,7 +100,10 @@ void WriteSites(const std::string& at1, const std::string& at2, const std::strin
 const ModuleInfo kLauncherModule{"TRN-WICK", 0x1F3A};
 
 void RunLauncher() {
-  g_menu_answer.clear();
+  // The launcher's variables, its own for the run: the answer and the three
+  // picture names. The run never returns here: they go as it unwinds.
+  std::string menu_answer;
+  std::string night, snowy, sunny;
   Step(kClearScreen);
   ClearScreen();
   Step(kStartBeeps);
@@ -121,27 +121,27 @@ void RunLauncher() {
   Step(kPromptColour);
   SetTextColour(30);
   Step(kReadAnswer);
-  ReadLine(menu::kPrompt, g_menu_answer);
+  ReadLine(menu::kPrompt, menu_answer);
 
   Step(kOpenGameFile);
   OpenBinary(menu::kGameExecutable, patch::kGameFileNumber, patch::kNoRecordLength,
              patch::kWriteOnlyBinary);
 
   BreakCheck();
-  g_night = patch::kNight;
+  night = patch::kNight;
   BreakCheck();
-  g_snowy = patch::kSnowy;
+  snowy = patch::kSnowy;
   BreakCheck();
-  g_sunny = patch::kSunny;
+  sunny = patch::kSunny;
 
-  const Branch branch = Dispatch(g_menu_answer);
+  const Branch branch = Dispatch(menu_answer);
   if (branch != Branch::kQuit) {
     if (branch == Branch::kSnow) {
-      WriteSites(g_snowy, g_snowy, g_snowy, {kSnow1, kSnow2, kSnow3});
+      WriteSites(snowy, snowy, snowy, {kSnow1, kSnow2, kSnow3});
     } else if (branch == Branch::kNormal) {
-      WriteSites(g_night, g_sunny, g_sunny, {kNormal1, kNormal2, kNormal3});
+      WriteSites(night, sunny, sunny, {kNormal1, kNormal2, kNormal3});
     } else {
-      WriteSites(g_night, g_night, g_night, {kNight1, kNight2, kNight3});
+      WriteSites(night, night, night, {kNight1, kNight2, kNight3});
     }
     Step(kCloseAfterPatch);
     CloseAllFiles();

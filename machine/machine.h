@@ -1,6 +1,6 @@
 // The machine the run-time services stand on. The services reach every
-// device through this record and never know whether it is the host or the
-// simulated machine of the tests.
+// device through this record and never know whether it is a real machine
+// (Linux, Windows) or the simulated machine of the tests.
 #pragma once
 
 namespace machine {
@@ -38,8 +38,9 @@ Machine RecordOf(Devices& devices) {
                  .printer = &devices.printer};
 }
 
-// The machine in use; set once before the program starts.
-Machine& Current();
-void Use(Machine& m);
+// The machine in use, set before the program starts; a record of no
+// devices until then. The record must outlive its use.
+const Machine& Current();
+void Use(const Machine& m);
 
 }  // namespace machine

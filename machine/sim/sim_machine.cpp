@@ -9,8 +9,8 @@ SimMachine::SimMachine() : machine(RecordOf(*this)) {
 }
 
 SimMachine::~SimMachine() {
-  static Machine none;
-  Use(none);
+  static constexpr Machine kNone{};
+  Use(kNone);
 }
 
 }  // namespace machine::sim

@@ -3,6 +3,7 @@
 // line input.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "machine/pc/text_screen.h"
 
@@ -26,7 +27,26 @@ struct ConsoleState {
   bool input_after_cr = false;
 };
 
-ConsoleState& State();
+// Console text bound for a redirected output, gathered over a batch.
+struct RedirectedText {
+  std::string gathered;
+  int open_batches = 0;
+  int chars_since_line_end = 0;  // the fit check's column
+};
+
+// The console service's state for the run: the main flow's own (no other
+// thread writes through the console). StartConsole makes the state and
+// the redirected text fresh.
+struct Console {
+  ConsoleState state;
+  RedirectedText redirected;
+  // Text memory where the machine has no display at all: a model of its own.
+  machine::TextScreen detached;
+};
+
+// The one Console; every part of the service reaches it here.
+Console& TheConsole();
+inline ConsoleState& State() { return TheConsole().state; }
 // Text memory of the machine's display, or a model of its own without one.
 machine::TextScreen& Screen();
 // The rows that scroll end one above the bottom row.

@@ -17,6 +17,7 @@ namespace tarnwick {
 namespace {
 
 using console::BottomRow;
+using console::Console;
 using console::ConsoleStage;
 using console::ConsoleState;
 using console::FirstUse;
@@ -24,31 +25,30 @@ using console::Screen;
 using console::ViewportLast;
 using machine::Cell;
 
-ConsoleState g_console;
+Console g_console;  // the service's one object
 
 machine::Display* TheDisplay() { return machine::Current().display; }
 
-Cell Blank() { return Cell{' ', g_console.attr}; }
+Cell Blank() { return Cell{' ', g_console.state.attr}; }
 
 }  // namespace
 
 namespace console {
 
-ConsoleState& State() { return g_console; }
+Console& TheConsole() { return g_console; }
 
 machine::TextScreen& Screen() {
-  static machine::TextScreen detached;  // no display at all: keep a model
   machine::Display* d = TheDisplay();
-  return d ? d->screen() : detached;
+  return d ? d->screen() : g_console.detached;
 }
 
 void FirstUse() {
-  if (g_console.stage != ConsoleStage::kAdopted) return;
-  g_console.stage = ConsoleStage::kInUse;
-  if (g_console.set_mode_at_first_use) {
+  if (g_console.state.stage != ConsoleStage::kAdopted) return;
+  g_console.state.stage = ConsoleStage::kInUse;
+  if (g_console.state.set_mode_at_first_use) {
     Screen().FillRows(1, BottomRow(), Cell{' ', 0x07});
   }
-  if (g_console.scroll_at_first_use) {
+  if (g_console.state.scroll_at_first_use) {
     Screen().ScrollUp(1, ViewportLast(), Blank());
   }
 }
@@ -58,17 +58,17 @@ void FirstUse() {
 namespace {
 
 void StoreAtCursor(std::uint8_t code) {
-  if (g_console.col == g_console.cols + 1) EndLineOnScreen();
-  Screen().Put(g_console.row, g_console.col, Cell{code, g_console.attr});
-  ++g_console.col;
+  if (g_console.state.col == g_console.state.cols + 1) EndLineOnScreen();
+  Screen().Put(g_console.state.row, g_console.state.col, Cell{code, g_console.state.attr});
+  ++g_console.state.col;
 }
 
 void WriteChar(std::uint8_t code, bool to_screen) {
-  if (g_console.redirected && !to_screen) {
+  if (g_console.state.redirected && !to_screen) {
     console::PutRedirected(code);
     return;
   }
-  ConsoleState& s = g_console;
+  ConsoleState& s = g_console.state;
   switch (code) {
     case 7: Beep(); return;
     case 9: do { StoreAtCursor(' ');
@@ -122,8 +122,8 @@ void WriteChar(std::uint8_t code, bool to_screen) {
 }  // namespace
 
 void StartConsole() {
-  g_console = ConsoleState{};
-  g_console.redirected = OutputRedirected();
+  g_console.state = ConsoleState{};
+  g_console.state.redirected = OutputRedirected();
   console::ResetRedirectedOutput();
   machine::Display* d = TheDisplay();
   machine::DisplayState state;
@@ -131,38 +131,39 @@ void StartConsole() {
   const bool width_ok = state.cols == 80 || state.cols == 40;
   const bool rows_ok = state.rows == 25 || state.rows == 43 || state.rows == 50;
   if (!width_ok || !rows_ok) {
-    g_console.cols = width_ok ? state.cols : 80;
-    g_console.rows = 25;
-    g_console.set_mode_at_first_use = true;
+    g_console.state.cols = width_ok ? state.cols : 80;
+    g_console.state.rows = 25;
+    g_console.state.set_mode_at_first_use = true;
   } else {
-    g_console.cols = state.cols;
-    g_console.rows = state.rows;
+    g_console.state.cols = state.cols;
+    g_console.state.rows = state.rows;
     if (state.cursor_row >= 1 && state.cursor_col >= 1) {
-      g_console.row = std::min(state.cursor_row, g_console.rows);
-      g_console.col = std::min(state.cursor_col, g_console.cols);
-      if (g_console.row == g_console.rows) {
-        g_console.row = g_console.rows - 1;
-        g_console.scroll_at_first_use = true;
+      g_console.state.row = std::min(state.cursor_row, g_console.state.rows);
+      g_console.state.col = std::min(state.cursor_col, g_console.state.cols);
+      if (g_console.state.row == g_console.state.rows) {
+        g_console.state.row = g_console.state.rows - 1;
+        g_console.state.scroll_at_first_use = true;
       }
     }
   }
-  if (Screen().cols() != g_console.cols || Screen().rows() != g_console.rows) {
-    Screen().Reset(g_console.cols, g_console.rows);
+  if (Screen().cols() != g_console.state.cols || Screen().rows() != g_console.state.rows) {
+    Screen().Reset(g_console.state.cols, g_console.state.rows);
   }
   Screen().SetCursorVisible(false);
-  g_console.stage = ConsoleStage::kAdopted;
+  g_console.state.stage = ConsoleStage::kAdopted;
 }
 
 void StopConsole() {
-  if (g_console.stage == ConsoleStage::kUnadopted || g_console.stage == ConsoleStage::kReleased) {
+  if (g_console.state.stage == ConsoleStage::kUnadopted ||
+      g_console.state.stage == ConsoleStage::kReleased) {
     return;
   }
   // What printer echo wrote is printed at the end at the latest; a fault
   // is reported while the console can still show it.
   SubmitPrinterJob();
-  g_console.stage = ConsoleStage::kReleased;
+  g_console.state.stage = ConsoleStage::kReleased;
   machine::TextScreen& screen = Screen();
-  screen.SetCursor(g_console.row, std::min(g_console.col, g_console.cols));
+  screen.SetCursor(g_console.state.row, std::min(g_console.state.col, g_console.state.cols));
   screen.SetCursorVisible(true);
   if (machine::Display* d = TheDisplay()) d->Release();
 }
@@ -171,16 +172,16 @@ void ClearScreen() {
   FirstUse();
   Screen().FillRows(1, ViewportLast(), Blank());
   Screen().FillRows(BottomRow(), BottomRow(), Blank());
-  g_console.row = 1;
-  g_console.col = 1;
+  g_console.state.row = 1;
+  g_console.state.col = 1;
   PresentScreen();
 }
 
 void SetTextColour(TextColour foreground) {
   FirstUse();
   if (foreground < 0 || foreground > 31) RaiseError(kIllegalFunctionCall);
-  g_console.attr = static_cast<std::uint8_t>(g_console.background * 16 + foreground % 16 +
-                                             (foreground >= 16 ? 128 : 0));
+  g_console.state.attr = static_cast<std::uint8_t>(g_console.state.background * 16 +
+                                                   foreground % 16 + (foreground >= 16 ? 128 : 0));
 }
 
 namespace {
@@ -218,7 +219,7 @@ void EndLine() {
   FirstUse();
   {
     OutputBatch batch;
-    if (g_console.redirected) {
+    if (g_console.state.redirected) {
       console::PutRedirected(13);
     } else {
       EndLineOnScreen();
@@ -229,10 +230,10 @@ void EndLine() {
 
 void EndLineOnScreen() {
   FirstUse();
-  g_console.col = 1;
-  if (g_console.row == BottomRow()) g_console.row = ViewportLast();
-  if (g_console.row < ViewportLast()) {
-    ++g_console.row;
+  g_console.state.col = 1;
+  if (g_console.state.row == BottomRow()) g_console.state.row = ViewportLast();
+  if (g_console.state.row < ViewportLast()) {
+    ++g_console.state.row;
   } else {
     Screen().ScrollUp(1, ViewportLast(), Blank());
   }
@@ -241,8 +242,8 @@ void EndLineOnScreen() {
 void PrintLine(std::string_view text) {
   OutputBatch batch;
   FirstUse();
-  const int column = g_console.redirected ? console::RedirectedColumn() : g_console.col;
-  const int room = g_console.cols - column + 1;
+  const int column = g_console.state.redirected ? console::RedirectedColumn() : g_console.state.col;
+  const int room = g_console.state.cols - column + 1;
   if (column != 1 && static_cast<int>(text.size()) > room) EndLine();
   WriteText(text);
   EndLine();
@@ -259,15 +260,15 @@ void Beep() {
 void PresentScreen() {
   machine::Display* d = TheDisplay();
   if (!d) return;
-  d->screen().SetCursor(g_console.row, std::min(g_console.col, g_console.cols));
+  d->screen().SetCursor(g_console.state.row, std::min(g_console.state.col, g_console.state.cols));
   d->Present();
 }
 
-int CursorRow() { return g_console.row; }
-int CursorCol() { return g_console.col; }
+int CursorRow() { return g_console.state.row; }
+int CursorCol() { return g_console.state.col; }
 void SetCursorPosition(int row, int col) {
-  g_console.row = row;
-  g_console.col = col;
+  g_console.state.row = row;
+  g_console.state.col = col;
 }
 void ShowCursor(machine::CursorShape shape) {
   Screen().SetCursorShape(shape);
@@ -275,7 +276,7 @@ void ShowCursor(machine::CursorShape shape) {
   PresentScreen();
 }
 void HideCursor() { Screen().SetCursorVisible(false); }
-int ScreenCols() { return g_console.cols; }
-int ScreenRows() { return g_console.rows; }
+int ScreenCols() { return g_console.state.cols; }
+int ScreenRows() { return g_console.state.rows; }
 
 }  // namespace tarnwick

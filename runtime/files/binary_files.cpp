@@ -30,7 +30,9 @@ struct OpenFile {
   std::int64_t position;  // byte offset from the start, from 0
 };
 
-// The open files, in the order they were opened.
+// The files service's state: the open files, in the order they were
+// opened. The main flow's own; empty at start-up, since every run's end
+// closes them all.
 std::vector<OpenFile> g_open_files;
 
 machine::FileSystem& Disk() {
@@ -189,8 +191,6 @@ void PutBytes(FileNumber number, std::int32_t position, const std::string& data,
     RaiseError(kDiskFull);
   }
 }
-
-bool AnyFileOpen() { return !g_open_files.empty(); }
 
 void CloseAllFiles() {
   while (!g_open_files.empty()) {

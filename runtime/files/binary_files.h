@@ -16,7 +16,5 @@ void PutBytes(FileNumber number, std::int32_t position, const std::string& data,
               std::uint16_t size = 0);
 // Closes every open file.
 void CloseAllFiles();
-// True while a file is open.
-bool AnyFileOpen();
 
 }  // namespace tarnwick

@@ -1,5 +1,6 @@
 #include "runtime/frame/program_frame.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -28,16 +29,44 @@ constexpr int kLowestMajor = 2;
 // Every end of a run returns this.
 constexpr int kExitCode = 0;
 
+// What each end reason does at the end: the text written before the end
+// sequence, whether the services' exit steps run (the start-up failed
+// before they started), and whether it waits for a key at the console.
+enum class EndText : std::uint8_t { kNone, kBreak, kReport };
+struct EndRow {
+  EndReason reason;
+  EndText text;
+  bool exit_steps;
+  bool key_wait;
+};
+constexpr EndRow kEndTable[] = {
+    {EndReason::kNormal, EndText::kNone, true, false},
+    {EndReason::kRequest, EndText::kNone, true, false},
+    {EndReason::kBreak, EndText::kBreak, true, true},
+    {EndReason::kRunTimeError, EndText::kReport, true, true},
+    {EndReason::kStartUpFailure, EndText::kReport, false, false},
+};
+
+const EndRow& RowOf(EndReason reason) {
+  for (const EndRow& row : kEndTable) {
+    if (row.reason == reason) return row;
+  }
+  std::abort();  // a reason without a row
+}
+
 // The room promised to the launcher's strings (its answer, at most a line,
 // and the three picture names), reserved up front so that too little memory
 // shows at start-up.
 constexpr std::size_t kStringSpaceBytes = 4096;
 
+// The frame's state for the run, made fresh by StartProgram.
 struct FrameState {
-  void* string_space = nullptr;
-  std::thread::id main_flow;
+  void* string_space = nullptr;  // the main flow's own
+  // Set by the main flow at start-up; read by any thread whose allocation
+  // fails: atomic.
+  std::atomic<std::thread::id> main_flow;
 };
-FrameState g_frame;
+FrameState g_frame;  // the frame's one object
 
 machine::Process& TheProcess() {
   machine::Process* process = machine::Current().process;
@@ -48,7 +77,7 @@ machine::Process& TheProcess() {
 // A failing allocation of the main flow is "Out of memory", reported as
 // every failure is; another thread's fails as usual.
 void OnAllocationFailure() {
-  if (std::this_thread::get_id() != g_frame.main_flow) throw std::bad_alloc();
+  if (std::this_thread::get_id() != g_frame.main_flow.load()) throw std::bad_alloc();
   std::set_new_handler(nullptr);  // the report's own allocations fail plainly
   RaiseError(kOutOfMemory);
 }
@@ -58,7 +87,7 @@ void Reserve(std::size_t bytes, void*& block) {
   switch (TheProcess().Reserve(bytes, block)) {
     case machine::Process::MemoryAnswer::kReserved: return;
     case machine::Process::MemoryAnswer::kNoRoom: RaiseError(kOutOfMemory);
-    case machine::Process::MemoryAnswer::kArenaDamaged: RaiseError(kMemoryArenaError);
+    case machine::Process::MemoryAnswer::kArenaDamaged: FailStartUp(kMemoryArenaError);
   }
 }
 
@@ -75,13 +104,13 @@ void WriteNo87() {
   DirectConsoleWrite("\r\n");
 }
 
-// The services' start-up, in order; the host's side of each step is said in
-// host_process.h.
+// The services' start-up, in order; what each step takes from the system is
+// said in machine/process.h.
 void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::Process& process = TheProcess();
-  // The data area: on the host the process's own memory; the main flow's
-  // failing allocations become "Out of memory".
-  g_frame.main_flow = std::this_thread::get_id();
+  // The data area: on a native machine the process's own memory; the main
+  // flow's failing allocations become "Out of memory".
+  g_frame.main_flow.store(std::this_thread::get_id());
   std::set_new_handler(OnAllocationFailure);
   process.SetFloatingPointRules();
   // The redirection flags come before anything can fail; the console's
@@ -89,7 +118,7 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   machine::StandardStreams* streams = machine::Current().streams;
   BeginProgramState(module, streams && !streams->InputIsConsole(),
                     streams && !streams->OutputIsConsole());
-  if (version.Number() < kLowestVersion) RaiseError(kRequiresDos210);
+  if (version.Number() < kLowestVersion) FailStartUp(kRequiresDos210);
   process.TakeFaultHandlers();
   // The display adopted as it is, drawn over only at the first write.
   StartConsole();
@@ -97,7 +126,7 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   // cursor record like any other output.
   WriteNo87();
   process.TakeBreakChecking();
-  // What the host could not get for the run (a thread, a descriptor).
+  // What the machine could not get for the run (a thread, a descriptor).
   switch (process.StartUpShortage()) {
     case machine::Process::Shortage::kMemory: RaiseError(kOutOfMemory);
     case machine::Process::Shortage::kDescriptors: RaiseError(kTooManyFiles);
@@ -109,16 +138,20 @@ void StartServices(const ModuleInfo& module, machine::SystemVersion version) {
   Reserve(kStringSpaceBytes, g_frame.string_space);
 }
 
-// What the end reason has written before the end sequence: a failure's
-// report, "*Break*" at the cursor, or nothing.
+// What the end reason writes before the end sequence: a failure's report,
+// "*Break*" at the cursor, or nothing.
 void WriteEndText() {
-  const EndReasonCode reason = EndReason();
-  if (reason == kNormalEnd) return;
-  if (reason == kBreakEnd) {
-    DirectConsoleWrite(*LookUpMessage(kBreakText));
-  } else {
-    DirectConsoleWrite(FatalReport());
+  switch (RowOf(CurrentEnd().reason).text) {
+    case EndText::kNone: return;
+    case EndText::kBreak: DirectConsoleWrite(*LookUpMessage(kBreakText)); return;
+    case EndText::kReport: DirectConsoleWrite(FatalReport()); return;
   }
+}
+
+// A request to end that came while the run was already ending another way
+// ends it on request from here on: no key-press wait.
+void TakeLateEndRequest() {
+  if (EndRequested()) SetEnd(RunEnd{EndReason::kRequest});
 }
 
 // Files closed, speaker silenced, the key-press wait after a break or a
@@ -126,25 +159,25 @@ void WriteEndText() {
 void FinishProgram() {
   machine::Process& process = TheProcess();
   MarkEnding();
-  process.BeginEnd();  // host: every write from here on is bounded
+  process.BeginEnd();  // every write from here on is bounded
   CloseAllFiles();
-  if (EndReason() < kStartUpFailure) {
-    // The speaker silent at once; the device's own shutdown (host: the SDL
-    // device closed, the tone clock's thread stopped) may wait on the device
-    // and runs beside the rest, waited for only after the terminal is back.
+  if (RowOf(CurrentEnd().reason).exit_steps) {
+    // The speaker silent at once; the device's own shutdown (on a native
+    // machine the sound device closed, the tone clock's thread stopped) may
+    // wait on the device and runs beside the rest, waited for only in Exit.
     if (ToneClockRunning()) StopTones();
     process.ShutDownDevice(ShutdownToneGenerator);
-    if (EndReason() != kNormalEnd && !InputRedirected() && !OutputRedirected() && !EndRequested()) {
+    TakeLateEndRequest();
+    if (RowOf(CurrentEnd().reason).key_wait && !InputRedirected() && !OutputRedirected()) {
       KeyPressWait();
     }
-    // Host: the cursor at the console's cursor, shown in its start-up
-    // shape, colours reset.
+    // The cursor at the console's cursor, shown in its start-up shape,
+    // colours reset.
     StopConsole();
-    // Host: the kitty keyboard flags popped.
-    StopKeyboardEvents();
-    process.GiveBackKeyboard();
-    // Host: the terminal's saved modes, after the replies still on their
-    // way are read.
+    StopKeyboardEvents();        // the hook off the keyboard
+    process.GiveBackKeyboard();  // a terminal: its keyboard flags popped
+    // A terminal: its saved modes, after the replies still on their way
+    // are read.
     process.GiveBackBreakChecking();
     process.GiveBackFaultHandlers();
     if (g_frame.string_space) process.Release(g_frame.string_space);
@@ -174,7 +207,8 @@ int EndTheRun() {
 
 int StartProgram(const ModuleInfo& module, void (*launcher)()) {
   machine::Process& process = TheProcess();
-  g_frame = FrameState{};
+  g_frame.string_space = nullptr;
+  g_frame.main_flow.store(std::thread::id{});
   EnterStep(StepSite{0, 0});  // no launcher step yet: a failure names its entry
   const machine::SystemVersion version = process.Version();
   if (version.major < kLowestMajor) {
@@ -191,7 +225,7 @@ int StartProgram(const ModuleInfo& module, void (*launcher)()) {
 }
 
 void EndProgram() {
-  SetEndReason(kNormalEnd);
+  SetEnd(RunEnd{EndReason::kNormal});
   UnwindToEnd();
 }
 

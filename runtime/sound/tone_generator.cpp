@@ -23,16 +23,26 @@ struct ToneEntry {
 };
 static_assert(kQueueEntries * sizeof(ToneEntry) <= kQueueStorageBytes);
 
-// Shared with OnToneTick. The queue's entries and indices are touched only
-// with the tick held (or inside it); the counters and the flag are also read
-// by the caller's waits without the hold, each in one piece.
-ToneEntry* g_tone_queue = nullptr;
-std::uint16_t g_queue_head = 0;  // oldest entry
-std::uint16_t g_queue_tail = 0;  // next free slot
-std::atomic<std::uint16_t> g_tones_waiting{0};
-std::atomic<std::uint16_t> g_ticks_left{0};
-std::atomic<bool> g_tone_clock_on{false};
-std::uint8_t g_system_tick_phase = 8;  // touched only inside the tick
+// The tone generator's state for the run, made fresh by InitToneGenerator
+// (the frame's start-up). Shared with OnToneTick, which runs as the tone
+// clock's tick: on the clock's thread, or on a caller that waits for a tick
+// and runs it itself.
+struct ToneGenerator {
+  // Touched only with the tick held, or inside the tick.
+  ToneEntry* queue = nullptr;
+  std::uint16_t head = 0;  // oldest entry
+  std::uint16_t tail = 0;  // next free slot
+  // Written with the tick held or inside it; also read by the caller's
+  // waits without the hold: atomic, each read in one piece.
+  std::atomic<std::uint16_t> tones_waiting{0};
+  std::atomic<std::uint16_t> ticks_left{0};
+  std::atomic<bool> clock_on{false};
+  // Touched only inside the tick.
+  std::uint8_t system_tick_phase = 8;
+};
+
+// The one object; the calls and the tick reach it here.
+ToneGenerator g_tones;
 
 machine::ToneClock* Clock() { return machine::Current().tone_clock; }
 machine::Speaker* TheSpeaker() { return machine::Current().speaker; }
@@ -47,10 +57,10 @@ void SetGateNow(bool on) {
 // Empties the queue, silences the speaker and stops the tone clock; the
 // tick is held (or this is the tick).
 void StopTonesHeld() {
-  g_tones_waiting.store(0, std::memory_order_relaxed);
-  g_ticks_left.store(0, std::memory_order_relaxed);
-  g_tone_clock_on.store(false, std::memory_order_relaxed);
-  g_queue_head = g_queue_tail = 0;
+  g_tones.tones_waiting.store(0, std::memory_order_relaxed);
+  g_tones.ticks_left.store(0, std::memory_order_relaxed);
+  g_tones.clock_on.store(false, std::memory_order_relaxed);
+  g_tones.head = g_tones.tail = 0;
   SetGateNow(false);
   if (machine::ToneClock* clock = Clock()) clock->Stop();
 }
@@ -64,28 +74,28 @@ void ReleaseTick() {
 
 void OnToneTick() {
   machine::ToneClock* clock = Clock();
-  const std::uint16_t left = g_ticks_left.load(std::memory_order_relaxed);
+  const std::uint16_t left = g_tones.ticks_left.load(std::memory_order_relaxed);
   bool tone_goes_on = false;
   if (left != 0) {
-    g_ticks_left.store(left - 1, std::memory_order_relaxed);
+    g_tones.ticks_left.store(left - 1, std::memory_order_relaxed);
     tone_goes_on = left - 1 != 0;
   }
   if (!tone_goes_on) {
-    const std::uint16_t waiting = g_tones_waiting.load(std::memory_order_relaxed);
-    if (waiting == 0 || g_tone_queue == nullptr) {
+    const std::uint16_t waiting = g_tones.tones_waiting.load(std::memory_order_relaxed);
+    if (waiting == 0 || g_tones.queue == nullptr) {
       StopTonesHeld();
     } else {
-      const ToneEntry entry = g_tone_queue[g_queue_head];
-      g_queue_head = static_cast<std::uint16_t>((g_queue_head + 1) % kQueueEntries);
-      g_tones_waiting.store(waiting - 1, std::memory_order_relaxed);
-      g_ticks_left.store(entry.length, std::memory_order_relaxed);
+      const ToneEntry entry = g_tones.queue[g_tones.head];
+      g_tones.head = static_cast<std::uint16_t>((g_tones.head + 1) % kQueueEntries);
+      g_tones.tones_waiting.store(waiting - 1, std::memory_order_relaxed);
+      g_tones.ticks_left.store(entry.length, std::memory_order_relaxed);
       if (machine::Speaker* speaker = TheSpeaker()) {
         speaker->SetDivisor(entry.divisor, clock->Stamp());
       }
     }
   }
-  g_system_tick_phase = static_cast<std::uint8_t>(g_system_tick_phase - 8);
-  if (g_system_tick_phase == 0) {
+  g_tones.system_tick_phase = static_cast<std::uint8_t>(g_tones.system_tick_phase - 8);
+  if (g_tones.system_tick_phase == 0) {
     clock->CallSystemClockHandler();
   } else {
     clock->AcknowledgeTick();
@@ -95,7 +105,7 @@ void OnToneTick() {
 void StartToneClock() {
   machine::ToneClock* clock = Clock();
   HoldTick();
-  if (!g_tone_clock_on.exchange(true, std::memory_order_relaxed)) {
+  if (!g_tones.clock_on.exchange(true, std::memory_order_relaxed)) {
     clock->Start();
     if (machine::Speaker* speaker = TheSpeaker()) {
       const machine::TimerTime now = clock->Stamp();
@@ -136,13 +146,14 @@ void PlayTone(std::int16_t frequency, float duration) {
   // tick, answering Ctrl+Break on every look.
   machine::ToneClock* clock = Clock();
   TestBreak();
-  while ((g_tones_waiting.load(std::memory_order_relaxed) |
-          g_ticks_left.load(std::memory_order_relaxed)) >= 2) {
+  while ((g_tones.tones_waiting.load(std::memory_order_relaxed) |
+          g_tones.ticks_left.load(std::memory_order_relaxed)) >= 2) {
     clock->WaitForTick();
     TestBreak();
   }
   // A full queue: wait for the tick to take an entry.
-  while (g_tones_waiting.load(std::memory_order_relaxed) >= kQueueEntries) clock->WaitForTick();
+  while (g_tones.tones_waiting.load(std::memory_order_relaxed) >= kQueueEntries)
+    clock->WaitForTick();
   // Frequency: a rest, or 37 to 32767 Hz.
   if (frequency != 0 && frequency < 37) RaiseError(kIllegalFunctionCall);
   // The timer divisor (a rest divides by 65535: a count of 18, 66 kHz,
@@ -152,14 +163,14 @@ void PlayTone(std::int16_t frequency, float duration) {
   std::uint32_t length = count + count / 2;
   if (length > 65535) length = 65535;
   // No tone clock, no queue: nothing can sound.
-  if (clock == nullptr || g_tone_queue == nullptr) return;
+  if (clock == nullptr || g_tones.queue == nullptr) return;
   // Queue the tone.
   HoldTick();
-  g_tone_queue[g_queue_tail] =
+  g_tones.queue[g_tones.tail] =
       ToneEntry{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(divisor)};
-  g_queue_tail = static_cast<std::uint16_t>((g_queue_tail + 1) % kQueueEntries);
-  g_tones_waiting.store(
-      static_cast<std::uint16_t>(g_tones_waiting.load(std::memory_order_relaxed) + 1),
+  g_tones.tail = static_cast<std::uint16_t>((g_tones.tail + 1) % kQueueEntries);
+  g_tones.tones_waiting.store(
+      static_cast<std::uint16_t>(g_tones.tones_waiting.load(std::memory_order_relaxed) + 1),
       std::memory_order_relaxed);
   ReleaseTick();
   StartToneClock();  // if it is not running yet
@@ -172,12 +183,12 @@ void StopTones() {
 }
 
 void InitToneGenerator() {
-  if (g_tone_queue == nullptr) {
+  if (g_tones.queue == nullptr) {
     void* storage = ::operator new(kQueueStorageBytes, std::nothrow);
     if (storage == nullptr) RaiseError(kOutOfMemory);
-    g_tone_queue = static_cast<ToneEntry*>(storage);
+    g_tones.queue = static_cast<ToneEntry*>(storage);
   }
-  g_system_tick_phase = 8;
+  g_tones.system_tick_phase = 8;
   if (machine::ToneClock* clock = Clock()) clock->SetTickRoutine(OnToneTick);
   StopTones();
 }
@@ -185,11 +196,11 @@ void InitToneGenerator() {
 void ShutdownToneGenerator() {
   StopTones();
   if (machine::Speaker* speaker = TheSpeaker()) speaker->Drain();
-  ::operator delete(g_tone_queue);
-  g_tone_queue = nullptr;
+  ::operator delete(g_tones.queue);
+  g_tones.queue = nullptr;
 }
 
-bool ToneClockRunning() { return g_tone_clock_on.load(std::memory_order_relaxed); }
+bool ToneClockRunning() { return g_tones.clock_on.load(std::memory_order_relaxed); }
 
 void WaitForTonesToEnd() {
   machine::ToneClock* clock = Clock();

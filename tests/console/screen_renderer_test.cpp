@@ -433,6 +433,64 @@ TEST(Renderer, BlinksItselfWhereTheTerminalShowsBlinkSteady) {
   EXPECT_FALSE(steady.blinking()) << "nothing to blink, no wake-ups";
 }
 
+// A blink phase draws the cells that blink where they are now: after a
+// scroll moved them, a write replaced one with steady text and a resize
+// made the terminal redraw, each tick hides exactly the blinking glyphs.
+TEST(Renderer, BlinkFollowsTheCellsThatBlinkNow) {
+  TextScreen model;
+  model.FillRows(1, 25, Cell{' ', 0x07});
+  const std::string text = "Start";
+  for (int row : {10, 20}) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      model.Put(row, 5 + static_cast<int>(i), Cell{static_cast<std::uint8_t>(text[i]), 0x8E});
+    }
+  }
+  model.SetCursor(1, 1);
+  model.SetCursorVisible(true);
+  RenderOptions options;
+  options.self_blink = true;
+  ScreenRenderer renderer(options);
+  VtScreen small(25, 80);
+  VtScreen taller(30, 80);
+  VtScreen* vt = &small;
+  std::string out;
+  renderer.Render(model, out);
+  vt->Feed(out);
+  const auto expect_phase = [&](bool hidden, const char* when) {
+    for (int r = 1; r <= 25; ++r) {
+      for (int c = 1; c <= 80; ++c) {
+        const Cell want = model.at(r, c);
+        const bool blinks = (want.attr & 0x80) != 0 && want.code != ' ';
+        const char32_t shown = vt->Cell(r, c).ch == 0 ? U' ' : vt->Cell(r, c).ch;
+        ASSERT_EQ(shown, blinks && hidden ? U' ' : Cp437ToUnicode(want.code))
+            << when << ": cell " << r << "," << c;
+      }
+    }
+  };
+  const auto tick_twice = [&](const char* when) {
+    for (const bool hidden : {true, false}) {
+      out.clear();
+      renderer.BlinkTick(out);
+      vt->Feed(out);
+      expect_phase(hidden, when);
+    }
+  };
+  tick_twice("first paint");
+  model.ScrollUp(1, 25, Cell{' ', 0x07});
+  model.ScrollUp(1, 25, Cell{' ', 0x07});
+  model.Put(18, 6, Cell{'T', 0x0E});
+  out.clear();
+  renderer.Render(model, out);
+  vt->Feed(out);
+  tick_twice("after the scroll and the steady write");
+  renderer.SetTerminalSize(30, 80);
+  vt = &taller;
+  out.clear();
+  renderer.Render(model, out);
+  vt->Feed(out);
+  tick_twice("after the resize");
+}
+
 // Several row operations between two renders, of different regions, and
 // more of them than the screen keeps: the terminal shows the model, scrolls
 // it can repeat are repeated, and beside every blanked row the larger

@@ -38,7 +38,7 @@ std::string RowText(SimMachine& sim, int row) {
 struct AbandonCase {
   const char* name;
   std::function<void(SimMachine&)> setup;
-  tarnwick::EndReasonCode reason;
+  tarnwick::RunEnd end;
   // What follows the line's last character on its row, and how the row
   // after it begins.
   std::string after_line;
@@ -52,13 +52,13 @@ TEST(AbandonedLine, TheReportFollowsTheWholeLineWhereverItsCursorStood) {
          sim.keyboard.Type(kLong);
          sim.keyboard.Press(kHome);
        },
-       62, "", "Input past end of file"},
+       tarnwick::RunEnd::Error(62), "", "Input past end of file"},
       {"redirected input ends with the cursor moved back (Ctrl+K, Left)",
        [](SimMachine& sim) {
          sim.streams.input_is_console = false;
          sim.streams.in = kLong + "\x0b" + "xy\x1d";  // Home, "xy" over "ab", Left
        },
-       62, "", "Input past end of file"},
+       tarnwick::RunEnd::Error(62), "", "Input past end of file"},
       {"Ctrl+Break while the next key is waited for",
        [](SimMachine& sim) {
          sim.keyboard.Type(kLong);
@@ -69,7 +69,7 @@ TEST(AbandonedLine, TheReportFollowsTheWholeLineWhereverItsCursorStood) {
          sim.keyboard.Idle();
          sim.keyboard.Press(kLeft);  // never taken
        },
-       tarnwick::kBreakEnd, "*Break*", "Hit any key"},
+       tarnwick::RunEnd{tarnwick::EndReason::kBreak}, "*Break*", "Hit any key"},
   };
   for (const AbandonCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +80,7 @@ TEST(AbandonedLine, TheReportFollowsTheWholeLineWhereverItsCursorStood) {
       tarnwick::SetCursorPosition(13, 1);
       tarnwick::ReadLine(kPrompt, target);
     });
-    EXPECT_EQ(tarnwick::EndReason(), c.reason);
+    EXPECT_EQ(tarnwick::CurrentEnd(), c.end);
     EXPECT_EQ(target, "untouched");
     const std::string shown = sim.streams.input_is_console ? kLong : "xy" + kLong.substr(2);
     EXPECT_EQ(RowText(sim, 13), kPrompt + "? " + shown.substr(0, 44));
@@ -97,7 +97,7 @@ TEST(AbandonedLine, NothingOfTheLineReachesARedirectedOutput) {
   sim.keyboard.Press(kHome);
   std::string target;
   testing_support::RunOnSim(sim, [&] { tarnwick::ReadLine(kPrompt, target); });
-  EXPECT_EQ(tarnwick::EndReason(), 62);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(62));
   ASSERT_EQ(sim.streams.out.substr(0, kPrompt.size() + 4), kPrompt + "? \r\n");
   EXPECT_EQ(sim.streams.out.find("half"), std::string::npos) << sim.streams.out;
   EXPECT_NE(sim.streams.out.find("Input past end of file"), std::string::npos);

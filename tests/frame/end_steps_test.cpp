@@ -127,6 +127,14 @@ const EndCase kEndCases[] = {
      },
      [](SimMachine&) { ADD_FAILURE() << "the launcher ran"; },
      {"end begins", "give back floating point", "exit 0"}},
+    {"FailureAfterARequestHeldByTheOpenFileNeverWaits", KeysForTheWait,
+     [](SimMachine& sim) {
+       OpenGameFile();
+       sim.process.end_request = 15;
+       tarnwick::BreakCheck();
+       tarnwick::RaiseError(tarnwick::kDiskFull);
+     },
+     Steps({"end begins", "close file", "shut down device"})},
     {"RequestToEndNeverWaits", KeysForTheWait,
      [](SimMachine& sim) {
        tarnwick::PlayTone(1000, 5.0f);

@@ -94,7 +94,7 @@ TEST(UnwindingEnd, ABreakWhoseCloseFailsWaitsForOneKeyAfterBothTexts) {
     tarnwick::BreakAction();
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kDeviceIoError);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(tarnwick::kDeviceIoError));
   const std::string screen = ScreenText(sim);
   EXPECT_EQ(Count(screen, "*Break*"), 1u) << screen;
   EXPECT_EQ(Count(screen, "Device I/O error in module TRN-WICK"), 1u) << screen;
@@ -136,7 +136,7 @@ TEST(UnwindingEnd, ABreakInsideLineInputGivesUpTheLineAndItsCursorOnTheWayOut) {
   });
   sim.keyboard.on_wait = nullptr;
   sim.files.on_call = nullptr;
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{tarnwick::EndReason::kBreak});
   EXPECT_EQ(answer, "untouched");
   EXPECT_TRUE(cursor_shown_while_waiting) << "the fixture never showed the line's cursor";
   EXPECT_FALSE(cursor_shown_at_the_end);

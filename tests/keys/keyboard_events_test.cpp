@@ -187,7 +187,7 @@ TEST(PollKeyboardEvents, NothingPendingLeavesEveryFlagAlone) {
   EXPECT_FALSE(echo);
   EXPECT_FALSE(break_pending);
   EXPECT_EQ(sim.keyboard.waits, 0) << "held with no pause asked for";
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kNormalEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
 }
 
 // A printer whose job submit stands for the moment between the poll's
@@ -227,7 +227,7 @@ TEST(PollKeyboardEvents, AKeyArrivingWhileARequestIsTakenIsSeenInTheNextPass) {
   });
   EXPECT_TRUE(first_poll_returned);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{tarnwick::EndReason::kBreak});
 }
 
 // Keys delivered together while the pause holds: the first ends it and is
@@ -268,7 +268,7 @@ TEST(Pause, CtrlBreakWhileHeldEndsThePauseAndASecondOneBreaks) {
     ++steps_after_pause;
   });
   EXPECT_EQ(steps_after_pause, 1);
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{tarnwick::EndReason::kBreak});
   EXPECT_EQ(sim.keyboard.waits, 2) << "one wait held, one between the keys";
   const auto& s = sim.display.screen();
   std::string row;

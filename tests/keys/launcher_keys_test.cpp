@@ -59,7 +59,7 @@ TEST(LauncherKeys, ThePauseDuringTheBeepsHoldsWhileTheySoundOutAndItsKeyIsNotTyp
   EXPECT_EQ(title_row_while_held, "") << "held before the menu was drawn";
   EXPECT_EQ(RowText(sim, 13), std::string(34, ' ') + "? q")
       << "the key ending the pause is untyped";
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kNormalEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
 }
 
 TEST(LauncherKeys, CtrlPrtScDuringTheBeepsCopiesTheMenuUntilPressedAgain) {
@@ -141,11 +141,11 @@ TEST_P(KeysInOneBurst, ActAsTypedOneByOne) {
   PressDuringTheBeeps(sim);
   EXPECT_EQ(testing_support::RunLauncherOnSim(sim), 0);
   if (!c.answer) {
-    EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+    EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{tarnwick::EndReason::kBreak});
     EXPECT_EQ(RowText(sim, 13), "") << "broken off before the menu";
     return;
   }
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kNormalEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
   const std::string line = std::string(34, ' ') + "? " + c.answer;
   EXPECT_EQ(RowText(sim, 13), line.substr(0, line.find_last_not_of(' ') + 1));
   EXPECT_EQ(sim.display.bells, c.bells);
@@ -177,7 +177,7 @@ TEST_P(PrinterFaults, EndTheRunWithTheirReport) {
   sim.printer.FailCall(1, GetParam().fault);
   PressDuringTheBeeps(sim);
   EXPECT_EQ(testing_support::RunLauncherOnSim(sim), 0);
-  EXPECT_EQ(tarnwick::EndReason(), GetParam().error);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(GetParam().error));
   EXPECT_NE(sim.streams.out.find(GetParam().text), std::string::npos) << sim.streams.out;
   EXPECT_TRUE(sim.printer.jobs.empty());
 }

@@ -157,7 +157,7 @@ TEST(ReadLine, CtrlCBreaksAtTheEndOfTheLine) {
   Press(sim, Script({"abc", kHome, Ctrl('C'), "never"}));
   const Answer a = Ask(sim, 13);
   EXPECT_EQ(a.exit_code, 0);
-  EXPECT_EQ(tarnwick::EndReason(), tarnwick::kBreakEnd);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{tarnwick::EndReason::kBreak});
   EXPECT_EQ(a.target, "untouched");
   EXPECT_EQ(RowText(sim, 13), kPrompt + "? abc*Break*");
 }
@@ -167,7 +167,7 @@ TEST(ReadLine, AKeyboardThatHasGoneEndsWithInputPastEndOfFile) {
   sim.keyboard.Type("ab");  // then nothing more can come
   const Answer a = Ask(sim, 13);
   EXPECT_EQ(a.exit_code, 0);
-  EXPECT_EQ(tarnwick::EndReason(), 62);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(62));
   EXPECT_EQ(RowText(sim, 13), kPrompt + "? ab") << "what was typed is shown";
 }
 
@@ -223,7 +223,7 @@ TEST(ReadLineRedirected, InputEndingBeforeEnterIsInputPastEndOfFile) {
   sim.streams.in = "abc";
   const Answer a = Ask(sim, 13);
   EXPECT_EQ(a.exit_code, 0);
-  EXPECT_EQ(tarnwick::EndReason(), 62);
+  EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(62));
   EXPECT_EQ(a.target, "untouched");
   EXPECT_EQ(RowText(sim, 13), kPrompt + "? abc");
 }

@@ -33,10 +33,10 @@ std::string Pattern(const std::vector<SpyCall>& calls) {
   return out;
 }
 
-std::string Repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
+// `head` followed by n times s.
+std::string Repeat(const std::string& s, int n, std::string head = "") {
+  for (int i = 0; i < n; ++i) head += s;
+  return head;
 }
 
 struct Tone {
@@ -94,7 +94,7 @@ class EngineStartSound : public ::testing::Test {
 TEST_F(EngineStartSound, StartBeepsAreFiveCallsWithABreakCheckBeforeEveryStep) {
   Record(tarnwick::PlayStartBeeps);
   // Loop start, then per pass: the tone, the step-and-test.
-  EXPECT_EQ(Pattern(sound_test::Spy().calls), "B" + Repeat("BTB", 5));
+  EXPECT_EQ(Pattern(sound_test::Spy().calls), Repeat("BTB", 5, "B"));
   ExpectTones(sound_test::Spy().Tones(), std::vector<Tone>(5, Tone{2000, 1.0f}));
   const TimerTime t0 = sim.tone_clock.start_times.at(0);
   EXPECT_EQ(sim.speaker.Runs(sim.tone_clock.now()),
@@ -106,8 +106,8 @@ TEST_F(EngineStartSound, EffectIs450CallsInOrderWithItsBreakChecks) {
   // Rising: loop start; per run the top, the inner loop start, 21 passes and
   // the step. Falling: loop start; per fall the inner start, 20 passes and
   // the step.
-  const std::string rising = "B" + Repeat("BB" + Repeat("BTB", 21) + "B", 10);
-  const std::string falling = "B" + Repeat("B" + Repeat("BTB", 20) + "B", 12);
+  const std::string rising = Repeat(Repeat("BTB", 21, "BB") + "B", 10, "B");
+  const std::string falling = Repeat(Repeat("BTB", 20, "B") + "B", 12, "B");
   EXPECT_EQ(Pattern(sound_test::Spy().calls), rising + falling);
   ExpectTones(sound_test::Spy().Tones(), EffectTones());
 }

@@ -44,10 +44,10 @@ class ToneGenerator : public ::testing::Test {
     EXPECT_EQ(sim.speaker.unguarded, 0);
     EXPECT_EQ(sim.speaker.out_of_order, 0);
   }
-  // Runs body as the program; returns the end reason (0: normal end).
-  std::uint16_t RunProgram(const std::function<void()>& body) {
+  // Runs body as the program; returns how it ended.
+  tarnwick::RunEnd RunProgram(const std::function<void()>& body) {
     testing_support::RunOnSim(sim, body);
-    return tarnwick::EndReason();
+    return tarnwick::CurrentEnd();
   }
   std::vector<SoundRun> Heard() { return sim.speaker.Runs(sim.tone_clock.now()); }
 
@@ -129,27 +129,27 @@ TEST_F(ToneGenerator, LengthsDivisorsAndErrorsOfOneCall) {
     const SoundRun ahead{1193, t0, t0 + 2 * kTick};
     switch (c.outcome) {
       case Outcome::kError:
-        EXPECT_EQ(tarnwick::EndReason(), c.error);
+        EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(c.error));
         EXPECT_EQ(local.tone_clock.ticks_run, ticks_before_call);  // no wait
         EXPECT_TRUE(runs.empty());
         break;
       case Outcome::kLate:
-        EXPECT_EQ(tarnwick::EndReason(), c.error);
+        EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd::Error(c.error));
         // The wait ran (one tick took the first tone); nothing was queued.
         EXPECT_EQ(local.tone_clock.ticks_run, ticks_before_call + 1);
         EXPECT_EQ(local.speaker.Divisors(), (std::vector<std::uint16_t>{1193}));
         break;
       case Outcome::kStops:
-        EXPECT_EQ(tarnwick::EndReason(), 0);
+        EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
         EXPECT_TRUE(runs.empty());
         EXPECT_TRUE(local.speaker.Divisors().empty());
         break;
       case Outcome::kNothing:
-        EXPECT_EQ(tarnwick::EndReason(), 0);
+        EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
         EXPECT_EQ(runs, (std::vector<SoundRun>{ahead}));
         break;
       case Outcome::kQueued:
-        EXPECT_EQ(tarnwick::EndReason(), 0);
+        EXPECT_EQ(tarnwick::CurrentEnd(), tarnwick::RunEnd{});
         EXPECT_EQ(runs, (std::vector<SoundRun>{
                             ahead, {c.divisor, t0 + 2 * kTick, t0 + (2 + c.ticks) * kTick}}));
         break;
@@ -166,7 +166,7 @@ TEST_F(ToneGenerator, FiveBeepsJoinIntoOneToneOf165Ticks) {
               }
               tarnwick::WaitForTonesToEnd();
             }),
-            0);
+            tarnwick::RunEnd{});
   // Each call returns as soon as at most one tone waits and the current one
   // is in its last tick: the third once tick 32 (the first tone's 33rd) has
   // run, and so on; the fifth with the fourth and fifth still to sound.
@@ -291,14 +291,14 @@ TEST_F(ToneGenerator, BreakInsideTheWaitEndsTheProgramAndSilencesTheSpeaker) {
   sound_test::Spy().on_test_break = [&] {
     if (++looks == 20) tarnwick::BreakAction();
   };
-  const std::uint16_t reason = RunProgram([&] {
+  const tarnwick::RunEnd reason = RunProgram([&] {
     for (int i = 0; i < 5; ++i) {
       PlayTone(2000, 1.0f);
       calls_returned.push_back(i);
     }
   });
   sound_test::Spy().on_test_break = nullptr;
-  EXPECT_EQ(reason, tarnwick::kBreakEnd);
+  EXPECT_EQ(reason, tarnwick::RunEnd{tarnwick::EndReason::kBreak});
   // The third call was waiting: two tones queued, none after the break.
   EXPECT_EQ(calls_returned, (std::vector<int>{0, 1}));
   EXPECT_EQ(sim.speaker.Divisors().size(), 1u);  // the second never began
@@ -317,7 +317,7 @@ TEST_F(ToneGenerator, ErrorAfterTheWaitQueuesNothing) {
               PlayTone(2000, 1.0f);
               PlayTone(36, 1.0f);
             }),
-            tarnwick::kIllegalFunctionCall);
+            tarnwick::RunEnd::Error(tarnwick::kIllegalFunctionCall));
   sound_test::Spy().on_test_break = nullptr;
   EXPECT_EQ(ticks_at_error, 33);  // the wait ran to its end first
   EXPECT_EQ(sim.speaker.Divisors(), (std::vector<std::uint16_t>{596}));

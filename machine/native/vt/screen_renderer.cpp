@@ -29,6 +29,21 @@ constexpr int kEraseRunMin = 10;
 
 void AppendNumber(int n, std::string& out) { out += std::to_string(n); }
 
+std::size_t Digits(int n) {
+  std::size_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// The length of AppendCsi(n, ...), n at least 1.
+std::size_t CsiLength(int n) { return 3 + (n != 1 ? Digits(n) : 0); }
+
+// The length of CUP to (row, col).
+std::size_t AbsoluteLength(int row, int col) {
+  if (row == 1 && col == 1) return 3;
+  return 3 + Digits(row) + (col != 1 ? 1 + Digits(col) : 0);
+}
+
 void AppendCsi(int n, char final, std::string& out) {
   out += "\x1b[";
   if (n != 1) AppendNumber(n, out);
@@ -57,7 +72,7 @@ void ScreenRenderer::SetTerminalSize(int rows, int cols) {
 
 void ScreenRenderer::Invalidate() {
   for (MirrorCell& m : mirror_) m.known = false;
-  blinking_cells_ = 0;
+  blinking_cells_.clear();
   mirror_known_ = false;
   beside_pending_ = row_blanked_;  // clear beside every blanked row again
   pen_ = Pen{};
@@ -72,36 +87,54 @@ std::pair<int, int> ScreenRenderer::CursorInside(const TextScreen& screen) const
   return {std::clamp(screen.cursor_row(), 1, rows), std::clamp(screen.cursor_col(), 1, cols)};
 }
 
+// The cheapest way from the terminal's cursor to (row, col): the absolute
+// position, or, where the cursor is known, a step along its row (forward,
+// back, or a carriage return and forward) or down to the next row. Ties go
+// to the absolute position and, on a row, to the carriage return.
 void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
   if (row == cur_row_ && col == cur_col_) return;
-  std::string best = "\x1b[";
-  if (row != 1 || col != 1) {
-    AppendNumber(row, best);
-    if (col != 1) {
-      best += ';';
-      AppendNumber(col, best);
-    }
-  }
-  best += 'H';
+  enum class Way { kAbsolute, kForward, kBack, kReturn, kNextRow };
+  Way way = Way::kAbsolute;
+  std::size_t cost = AbsoluteLength(row, col);
   if (cur_row_ != 0) {
-    std::string alt;
+    Way alt = Way::kAbsolute;
+    std::size_t alt_cost = 0;
     if (row == cur_row_) {
       if (col > cur_col_) {
-        AppendCsi(col - cur_col_, 'C', alt);
+        alt = Way::kForward;
+        alt_cost = CsiLength(col - cur_col_);
       } else {
-        std::string back;
-        AppendCsi(cur_col_ - col, 'D', back);
-        alt = "\r";
-        if (col > 1) AppendCsi(col - 1, 'C', alt);
-        if (back.size() < alt.size()) alt = back;
+        const std::size_t back = CsiLength(cur_col_ - col);
+        const std::size_t cr = 1 + (col > 1 ? CsiLength(col - 1) : 0);
+        alt = back < cr ? Way::kBack : Way::kReturn;
+        alt_cost = std::min(back, cr);
       }
     } else if (row == cur_row_ + 1 && cur_row_ < term_rows_) {
-      alt = "\r\n";  // raw mode: a line feed only moves down
-      if (col > 1) AppendCsi(col - 1, 'C', alt);
+      alt = Way::kNextRow;
+      alt_cost = 2 + (col > 1 ? CsiLength(col - 1) : 0);
     }
-    if (!alt.empty() && alt.size() < best.size()) best = alt;
+    if (alt != Way::kAbsolute && alt_cost < cost) way = alt;
   }
-  out += best;
+  switch (way) {
+    case Way::kAbsolute:
+      out += "\x1b[";
+      if (row != 1 || col != 1) {
+        AppendNumber(row, out);
+        if (col != 1) {
+          out += ';';
+          AppendNumber(col, out);
+        }
+      }
+      out += 'H';
+      break;
+    case Way::kForward: AppendCsi(col - cur_col_, 'C', out); break;
+    case Way::kBack: AppendCsi(cur_col_ - col, 'D', out); break;
+    case Way::kReturn:
+    case Way::kNextRow:
+      out += way == Way::kReturn ? "\r" : "\r\n";  // raw mode: a line feed only moves down
+      if (col > 1) AppendCsi(col - 1, 'C', out);
+      break;
+  }
   cur_row_ = row;
   cur_col_ = col;
 }
@@ -173,7 +206,7 @@ bool ScreenRenderer::SelfBlinks(Cell c) const {
 void ScreenRenderer::PutGlyph(Cell c, std::string& out) {
   const bool hide = blink_off_ && SelfBlinks(c);
   AppendUtf8(Cp437ToUnicode(hide ? ' ' : c.code), out);
-  MirrorCell& m = mirror_[(cur_row_ - 1) * TextScreen::kMaxCols + (cur_col_ - 1)];
+  MirrorCell& m = mirror_[Index(cur_row_, cur_col_)];
   m.cell = c;
   m.known = true;
   m.hidden = hide;
@@ -252,112 +285,144 @@ void ScreenRenderer::FollowOps(TextScreen& screen, std::string& out) {
 
 void ScreenRenderer::Render(TextScreen& screen, std::string& out) { Paint(screen, true, out); }
 
-void ScreenRenderer::Paint(TextScreen& screen, bool with_cursor, std::string& out) {
-  const int rows = std::min(screen.rows(), term_rows_);
-  const int cols = std::min(screen.cols(), term_cols_);
-  const auto index = [](int r, int c) { return (r - 1) * TextScreen::kMaxCols + (c - 1); };
-  const auto changed = [&](int r, int c) {
-    if (!screen.written(r, c)) return false;
-    const MirrorCell& m = mirror_[index(r, c)];
-    if (!m.known) return true;
-    const Cell want = screen.at(r, c);
-    // Two blanks on the same background look alike whatever their
-    // foreground or blink.
-    if (IsBlank(want) && IsBlank(m.cell) && ((want.attr ^ m.cell.attr) & 0x70) == 0) return false;
-    if (!(m.cell == want)) return true;
-    return SelfBlinks(want) && m.hidden != blink_off_;
-  };
+bool ScreenRenderer::Changed(const TextScreen& screen, int r, int c) const {
+  if (!screen.written(r, c)) return false;
+  const MirrorCell& m = mirror_[Index(r, c)];
+  if (!m.known) return true;
+  const Cell want = screen.at(r, c);
+  // Two blanks on the same background look alike whatever their
+  // foreground or blink.
+  if (IsBlank(want) && IsBlank(m.cell) && ((want.attr ^ m.cell.attr) & 0x70) == 0) return false;
+  if (!(m.cell == want)) return true;
+  return SelfBlinks(want) && m.hidden != blink_off_;
+}
 
-  std::string body;
-  FollowOps(screen, body);
-  ClearBeside(screen, rows, body);
-  bool body_moved = !body.empty();
-  const auto move_in_body = [&](int r, int c) {
-    const std::size_t before = body.size();
-    MoveTo(r, c, body);
-    if (body.size() != before) body_moved = true;
-  };
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) {
-      if (!changed(r, c)) continue;
-      const Cell cell = screen.at(r, c);
-      // A short gap of unchanged cells in the pen's colour costs less to
-      // write again than to step over.
-      if (cur_row_ == r && cur_col_ < c && c - cur_col_ <= 3) {
-        bool cheap = true;
-        for (int g = cur_col_; g < c && cheap; ++g) {
-          const Cell gc = screen.at(r, g);
-          cheap = screen.written(r, g) && gc.code >= 0x20 && gc.code < 0x7F &&
-                  (gc.attr & 0x0F) == pen_.fg && ((gc.attr >> 4) & 7) == pen_.bg &&
-                  PenBlink(gc.attr) == pen_.blink;
-        }
-        if (cheap) {
-          while (cur_col_ < c) PutGlyph(screen.at(r, cur_col_), body);
-        }
-      }
-      int run = 1;
-      if (IsBlank(cell)) {
-        while (c + run <= cols && changed(r, c + run) && IsBlank(screen.at(r, c + run)) &&
-               screen.at(r, c + run).attr == cell.attr) {
-          ++run;
-        }
-      }
-      move_in_body(r, c);
-      SetPen(cell.attr, body);
-      if (run >= kEraseRunMin && options_.background_colour_erase) {
-        AppendCsi(run, 'X', body);  // erases in the pen's background; cursor stays
-        for (int k = 0; k < run; ++k) {
-          mirror_[index(r, c + k)] = MirrorCell{Cell{' ', cell.attr}, true};
-        }
-        c += run - 1;
-        continue;
-      }
-      PutGlyph(cell, body);
+// A short gap of unchanged cells in the pen's colour before column c costs
+// less to write again than to step over.
+void ScreenRenderer::WriteShortGap(const TextScreen& screen, int r, int c, std::string& out) {
+  if (cur_row_ != r || cur_col_ >= c || c - cur_col_ > 3) return;
+  for (int g = cur_col_; g < c; ++g) {
+    const Cell gc = screen.at(r, g);
+    const bool cheap = screen.written(r, g) && gc.code >= 0x20 && gc.code < 0x7F &&
+                       (gc.attr & 0x0F) == pen_.fg && ((gc.attr >> 4) & 7) == pen_.bg &&
+                       PenBlink(gc.attr) == pen_.blink;
+    if (!cheap) return;
+  }
+  while (cur_col_ < c) PutGlyph(screen.at(r, cur_col_), out);
+}
+
+// The changed blanks of one attribute from column c on, up to `cols`.
+int ScreenRenderer::BlankRun(const TextScreen& screen, int r, int c, int cols) const {
+  const Cell cell = screen.at(r, c);
+  if (!IsBlank(cell)) return 1;
+  int run = 1;
+  while (c + run <= cols && Changed(screen, r, c + run) && IsBlank(screen.at(r, c + run)) &&
+         screen.at(r, c + run).attr == cell.attr) {
+    ++run;
+  }
+  return run;
+}
+
+// ECH: `run` cells from the cursor erased in the pen's background; the
+// cursor stays.
+void ScreenRenderer::EraseRun(int r, int c, int run, std::uint8_t attr, std::string& out) {
+  AppendCsi(run, 'X', out);
+  for (int k = 0; k < run; ++k) mirror_[Index(r, c + k)] = MirrorCell{Cell{' ', attr}, true};
+}
+
+// The changed cells of row r, left to right. Returns whether the cursor
+// was moved to reach one.
+bool ScreenRenderer::PaintRow(const TextScreen& screen, int r, int cols, std::string& out) {
+  bool moved = false;
+  for (int c = 1; c <= cols; ++c) {
+    if (!Changed(screen, r, c)) continue;
+    const Cell cell = screen.at(r, c);
+    WriteShortGap(screen, r, c, out);
+    const int run = BlankRun(screen, r, c, cols);
+    const std::size_t before = out.size();
+    MoveTo(r, c, out);
+    moved = moved || out.size() != before;
+    SetPen(cell.attr, out);
+    if (run >= kEraseRunMin && options_.background_colour_erase) {
+      EraseRun(r, c, run, cell.attr, out);
+      c += run - 1;
+    } else {
+      PutGlyph(cell, out);
     }
   }
+  return moved;
+}
 
-  // The cursor: shown only where text memory says so, inside the terminal.
-  const auto [crow, ccol] = CursorInside(screen);
-  const bool visible = with_cursor && screen.cursor_visible();
+// What brings the terminal's cells to the screen's: the row operations,
+// the clearing beside, then the changed cells. Returns whether the cursor
+// was moved on the way (a scroll or a clear counts as one).
+bool ScreenRenderer::PaintCells(TextScreen& screen, std::string& out) {
+  const int rows = std::min(screen.rows(), term_rows_);
+  const int cols = std::min(screen.cols(), term_cols_);
+  FollowOps(screen, out);
+  ClearBeside(screen, rows, out);
+  bool moved = !out.empty();
+  for (int r = 1; r <= rows; ++r) moved = PaintRow(screen, r, cols, out) || moved;
+  CountBlinking();
+  mirror_known_ = true;
+  return moved;
+}
+
+// The cursor: shown only where text memory says so, inside the terminal.
+ScreenRenderer::CursorWish ScreenRenderer::WantedCursor(const TextScreen& screen,
+                                                        bool with_cursor) const {
+  const auto [row, col] = CursorInside(screen);
   const int style = !options_.cursor_styles                            ? shown_style_
                     : screen.cursor_shape() == CursorShape::kUnderline ? 3
                                                                        : 1;
-  CountBlinking();
-  mirror_known_ = true;
+  return CursorWish{with_cursor && screen.cursor_visible(), row, col, style};
+}
 
-  const bool painting = !body.empty();
+void ScreenRenderer::ShowCursor(const CursorWish& cursor, const std::string& move,
+                                std::string& out) {
+  if (!cursor.visible) {
+    if (shown_visible_ != 0) out += "\x1b[?25l";
+    shown_visible_ = 0;
+    return;
+  }
+  out += move;
+  shown_row_ = cursor.row;
+  shown_col_ = cursor.col;
+  if (shown_style_ != cursor.style) {
+    AppendCursorStyle(cursor.style, out);
+    shown_style_ = cursor.style;
+    styled_ = true;
+  }
+  if (shown_visible_ != 1) out += "\x1b[?25h";
+  shown_visible_ = 1;
+}
+
+// The cells' paint and the cursor's, as one synchronized update; the
+// cursor hidden while the paint runs unless it never jumps.
+void ScreenRenderer::Paint(TextScreen& screen, bool with_cursor, std::string& out) {
+  std::string body;
+  const bool body_moved = PaintCells(screen, body);
+  const CursorWish cursor = WantedCursor(screen, with_cursor);
   std::string cursor_move;
-  if (visible) MoveTo(crow, ccol, cursor_move);
-  if (!painting && cursor_move.empty() && shown_visible_ == (visible ? 1 : 0) &&
-      (!visible || shown_style_ == style)) {
+  if (cursor.visible) MoveTo(cursor.row, cursor.col, cursor_move);
+  const bool painting = !body.empty();
+  if (!painting && cursor_move.empty() && shown_visible_ == (cursor.visible ? 1 : 0) &&
+      (!cursor.visible || shown_style_ == cursor.style)) {
     return;
   }
   // A paint that only runs on from where the shown cursor stands and leaves
-  // it there (an echoed key) needs no hiding: the cursor never jumps.
-  const bool keep_shown =
-      visible && shown_visible_ == 1 && shown_style_ == style && !body_moved && cursor_move.empty();
-  if (painting && options_.synchronized_output) out += "\x1b[?2026h";
+  // it there (an echoed key) needs no hiding.
+  const bool keep_shown = cursor.visible && shown_visible_ == 1 && shown_style_ == cursor.style &&
+                          !body_moved && cursor_move.empty();
+  const bool synchronized = painting && options_.synchronized_output;
+  if (synchronized) out += "\x1b[?2026h";
   if (painting && shown_visible_ != 0 && !keep_shown) {
     out += "\x1b[?25l";
     shown_visible_ = 0;
   }
   out += body;
-  if (visible) {
-    out += cursor_move;
-    shown_row_ = crow;
-    shown_col_ = ccol;
-    if (shown_style_ != style) {
-      AppendCursorStyle(style, out);
-      shown_style_ = style;
-      styled_ = true;
-    }
-    if (shown_visible_ != 1) out += "\x1b[?25h";
-    shown_visible_ = 1;
-  } else {
-    if (shown_visible_ != 0) out += "\x1b[?25l";
-    shown_visible_ = 0;
-  }
-  if (painting && options_.synchronized_output) out += "\x1b[?2026l";
+  ShowCursor(cursor, cursor_move, out);
+  if (synchronized) out += "\x1b[?2026l";
 }
 
 void ScreenRenderer::Release(TextScreen& screen, int cursor_style, std::string& out) {
@@ -373,10 +438,10 @@ void ScreenRenderer::Release(TextScreen& screen, int cursor_style, std::string& 
 }
 
 void ScreenRenderer::CountBlinking() {
-  blinking_cells_ = 0;
+  blinking_cells_.clear();
   if (!options_.self_blink) return;
-  for (const MirrorCell& m : mirror_) {
-    if (m.known && SelfBlinks(m.cell)) ++blinking_cells_;
+  for (int i = 0; i < static_cast<int>(mirror_.size()); ++i) {
+    if (mirror_[i].known && SelfBlinks(mirror_[i].cell)) blinking_cells_.push_back(i);
   }
 }
 
@@ -394,12 +459,11 @@ void ScreenRenderer::ScrollRegion(int first, int last, int count, Cell blank, st
   out.append(static_cast<std::size_t>(count), '\n');
   out += "\x1b[r";  // the whole screen again; the cursor goes home
   cur_row_ = cur_col_ = 1;
-  const auto index = [](int r, int c) { return (r - 1) * TextScreen::kMaxCols + (c - 1); };
   for (int r = first; r <= last; ++r) {
     for (int c = 1; c <= TextScreen::kMaxCols; ++c) {
-      MirrorCell& m = mirror_[index(r, c)];
+      MirrorCell& m = mirror_[Index(r, c)];
       if (r + count <= last) {
-        m = mirror_[index(r + count, c)];
+        m = mirror_[Index(r + count, c)];
       } else if (options_.background_colour_erase) {
         m = MirrorCell{Cell{' ', blank.attr}, true};
       } else {
@@ -415,20 +479,22 @@ void ScreenRenderer::ShowCursorAgain(std::string& out) {
   out += "\x1b[?25h";
 }
 
+// Only the cells that blink are looked at: the list the last paint made,
+// in the order a paint goes, each drawn unless already in this phase.
 void ScreenRenderer::BlinkTick(std::string& out) {
   blink_off_ = !blink_off_;
   if (!options_.self_blink) return;
   const int rows = std::min(TextScreen::kMaxRows, term_rows_);
   const int cols = std::min(TextScreen::kMaxCols, term_cols_);
   std::string body;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) {
-      const MirrorCell& m = mirror_[(r - 1) * TextScreen::kMaxCols + (c - 1)];
-      if (!m.known || !SelfBlinks(m.cell) || m.hidden == blink_off_) continue;
-      MoveTo(r, c, body);
-      SetPen(m.cell.attr, body);
-      PutGlyph(m.cell, body);
-    }
+  for (const int i : blinking_cells_) {
+    const int r = i / TextScreen::kMaxCols + 1;
+    const int c = i % TextScreen::kMaxCols + 1;
+    if (r > rows || c > cols || mirror_[i].hidden == blink_off_) continue;
+    const Cell cell = mirror_[i].cell;
+    MoveTo(r, c, body);
+    SetPen(cell.attr, body);
+    PutGlyph(cell, body);
   }
   if (body.empty()) return;
   if (options_.synchronized_output) out += "\x1b[?2026h";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/pc/text_screen.h"
 
@@ -40,7 +41,7 @@ class ScreenRenderer {
   static constexpr int kBlinkPhaseMs = 229;
   // Where the terminal shows SGR 5 steady: true while cells that blink
   // are shown.
-  bool blinking() const { return options_.self_blink && blinking_cells_ > 0; }
+  bool blinking() const { return options_.self_blink && !blinking_cells_.empty(); }
   // The next phase of the blink: blinking cells hidden or shown again,
   // drawn from what the terminal shows, the cursor put back.
   void BlinkTick(std::string& out);
@@ -63,7 +64,27 @@ class ScreenRenderer {
     int blink = -1;
   };
 
+  // Where the cursor should be shown, and how.
+  struct CursorWish {
+    bool visible = false;
+    int row = 1;
+    int col = 1;
+    int style = -1;  // DECSCUSR
+  };
+
+  static int Index(int row, int col) { return (row - 1) * TextScreen::kMaxCols + (col - 1); }
+
   void Paint(TextScreen& screen, bool with_cursor, std::string& out);
+  bool PaintCells(TextScreen& screen, std::string& out);
+  bool PaintRow(const TextScreen& screen, int r, int cols, std::string& out);
+  // The cell differs from what the terminal shows.
+  bool Changed(const TextScreen& screen, int r, int c) const;
+  void WriteShortGap(const TextScreen& screen, int r, int c, std::string& out);
+  int BlankRun(const TextScreen& screen, int r, int c, int cols) const;
+  void EraseRun(int r, int c, int run, std::uint8_t attr, std::string& out);
+  CursorWish WantedCursor(const TextScreen& screen, bool with_cursor) const;
+  // The cursor as wished, `move` taking it there.
+  void ShowCursor(const CursorWish& cursor, const std::string& move, std::string& out);
   void FollowOps(TextScreen& screen, std::string& out);
   void MarkBlanked(int first, int last);
   void ScrollRegion(int first, int last, int count, Cell blank, std::string& out);
@@ -96,7 +117,9 @@ class ScreenRenderer {
   int shown_row_ = 0;       // where the shown cursor stands
   int shown_col_ = 0;
   bool blink_off_ = false;  // the blink's phase: blinking glyphs hidden
-  int blinking_cells_ = 0;
+  // The mirror's cells that the renderer blinks, in paint order, as Index
+  // gives them; made by each paint.
+  std::vector<int> blinking_cells_;
   int shown_style_ = -1;  // DECSCUSR style last sent, -1 none
   bool styled_ = false;   // a style was sent: put the start-up one back
 };

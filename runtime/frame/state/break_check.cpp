@@ -21,7 +21,7 @@ void TestBreak() {
 void BreakAction() {
   MarkEnding();
   if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->FlushBuffer();
-  SetEndReason(kBreakEnd);
+  SetEnd(RunEnd{EndReason::kBreak});
   UnwindToEnd();
 }
 

@@ -15,6 +15,7 @@ bool EndRequested() {
 
 void CheckEndRequest() {
   if (!EndRequested() || Ending() || FilesOpen()) return;
+  SetEnd(RunEnd{EndReason::kRequest});
   UnwindToEnd();
 }
 

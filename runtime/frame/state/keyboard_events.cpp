@@ -10,33 +10,6 @@
 namespace tarnwick {
 namespace {
 
-// Left by the hook, taken by the main flow: one byte each, no lock.
-std::atomic<bool> g_event_pending{false};
-std::atomic<bool> g_break_request{false};
-std::atomic<bool> g_pause_request{false};
-std::atomic<bool> g_echo_request{false};
-// The pause as the hook's requests leave it: the hook flips it with each
-// pause request, before the main flow takes it, so the next key in the same
-// delivery already meets the pause it asked for; the main flow follows it.
-std::atomic<bool> g_hook_paused{false};
-// Printer echo as the hook's requests leave it, flipped by the hook with each
-// echo request; the main flow follows it, so two requests taken together
-// leave echo as it was.
-std::atomic<bool> g_hook_echo{false};
-// The hook's own: the prefix code seen last (E0h or E1h), for the next code,
-// and whether the stroke being looked at starts or ends the pause.
-std::uint8_t g_extended_mark = 0;
-bool g_stroke_toggles_pause = false;
-// The readers that take Ctrl+C as a key (CtrlCAsKey), counted by the main flow.
-std::atomic<int> g_ctrl_c_readers{0};
-
-// The main flow's own.
-bool g_paused = false;
-bool g_break_pending = false;
-bool g_printer_echo = false;
-bool g_polling = false;
-bool g_hook_installed = false;
-
 // A paused program sleeps until a key, a break or a request to end comes.
 constexpr int kPauseWaitMs = -1;
 
@@ -47,13 +20,67 @@ constexpr std::uint8_t kExtendedState = 0x80;  // the hook's own mark
 
 constexpr machine::KeyCode kCtrlC = machine::MakeKey(0x2E, 3);
 
-bool Swallow() {
-  g_event_pending.store(true);
+// The keyboard events' state for the run, made fresh by Start (the frame's
+// start-up). It is the hook too: OnKey runs on the thread that delivers
+// keys (the PC's keyboard interrupt), beside the main flow, which polls.
+class KeyboardEvents final : public machine::KeyHook {
+ public:
+  void Start();
+  void Stop();
+  void Poll();
+  bool TakeBreakPending();
+  bool printer_echo() const { return printer_echo_; }
+  void AddCtrlCReader() { ctrl_c_readers_.fetch_add(1); }
+  void RemoveCtrlCReader() { ctrl_c_readers_.fetch_sub(1); }
+
+  bool OnKey(const machine::KeyStroke& stroke) override;
+
+ private:
+  bool Swallow();
+  bool PausedKey(std::uint8_t code);
+  bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused);
+  void TogglePrinterEcho();
+
+  // Set by the hook, taken by the main flow: one atomic flag each, no lock.
+  std::atomic<bool> event_pending_{false};
+  std::atomic<bool> break_request_{false};
+  std::atomic<bool> pause_request_{false};
+  std::atomic<bool> echo_request_{false};
+  // The pause as the hook's requests leave it: the hook flips it with each
+  // pause request, before the main flow takes it, so the next key in the
+  // same delivery already meets the pause it asked for; the main flow
+  // follows it, and clears it at a break. Atomic.
+  std::atomic<bool> hook_paused_{false};
+  // Printer echo as the hook's requests leave it, flipped by the hook with
+  // each echo request; the main flow follows it, so two requests taken
+  // together leave echo as it was. Atomic.
+  std::atomic<bool> hook_echo_{false};
+  // The readers that take Ctrl+C as a key (CtrlCAsKey): counted by the main
+  // flow, read by the hook. Atomic.
+  std::atomic<int> ctrl_c_readers_{0};
+  // The hook's own, on the delivering thread: the prefix code seen last
+  // (E0h or E1h), for the next code, and whether the stroke being looked
+  // at starts or ends the pause.
+  std::uint8_t extended_mark_ = 0;
+  bool stroke_toggles_pause_ = false;
+  // The main flow's own.
+  bool paused_ = false;
+  bool break_pending_ = false;
+  bool printer_echo_ = false;
+  bool polling_ = false;
+  bool hook_installed_ = false;
+};
+
+// The one object of the service; the main flow and the hook reach it here.
+KeyboardEvents g_events;
+
+bool KeyboardEvents::Swallow() {
+  event_pending_.store(true);
   return true;
 }
 
 // While paused, a key ends the pause unless it is a lock or a shift key.
-bool PausedKey(std::uint8_t code) {
+bool KeyboardEvents::PausedKey(std::uint8_t code) {
   switch (code) {
     case machine::port::kInsert:
     case machine::port::kCapsLock:
@@ -63,42 +90,42 @@ bool PausedKey(std::uint8_t code) {
     case machine::port::kCtrl:
     case machine::port::kLeftShift:
     case machine::port::kRightShift: return false;
-    default: g_stroke_toggles_pause = true; return Swallow();
+    default: stroke_toggles_pause_ = true; return Swallow();
   }
 }
 
 // One code read at the keyboard port, with the BIOS shift state and the
 // pause as the hook sees it for this key; true swallows it.
-bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
+bool KeyboardEvents::HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
   namespace shift = machine::shift;
   namespace port = machine::port;
   if (code == port::kExtended || code == port::kPausePrefix) {
-    g_extended_mark = code;
+    extended_mark_ = code;
     return paused ? PausedKey(code) : false;
   }
   std::uint8_t state = shift_state & (shift::kCtrl | shift::kAlt | kNumLockState | kCapsLockState);
   if (shift_state & shift::kShift) state |= shift::kShift;
-  if (g_extended_mark != 0) state |= kExtendedState;
-  g_extended_mark = 0;
+  if (extended_mark_ != 0) state |= kExtendedState;
+  extended_mark_ = 0;
   const bool ctrl = state & shift::kCtrl;
   const bool alt = state & shift::kAlt;
   if (ctrl && code == port::kPrtSc) {
-    g_hook_echo.store(!g_hook_echo.load());
-    g_echo_request.store(true);
-    g_event_pending.store(true);
+    hook_echo_.store(!hook_echo_.load());
+    echo_request_.store(true);
+    event_pending_.store(true);
   }
   if (paused && (code & port::kRelease)) code &= static_cast<std::uint8_t>(~port::kRelease);
   if (ctrl && code == port::kNumLock) {
-    if (!alt && !paused) g_stroke_toggles_pause = true;
+    if (!alt && !paused) stroke_toggles_pause_ = true;
     return Swallow();
   }
   if (ctrl && code == port::kScrollLock) {
     // Ctrl+Alt+ScrollLock would go to a network program; there is none.
     if (!alt) {
       if (paused) {
-        g_stroke_toggles_pause = true;
+        stroke_toggles_pause_ = true;
       } else {
-        g_break_request.store(true);
+        break_request_.store(true);
       }
     }
     return Swallow();
@@ -106,89 +133,85 @@ bool HookCode(std::uint8_t code, std::uint8_t shift_state, bool paused) {
   return paused ? PausedKey(code) : false;
 }
 
-class KeyboardHook final : public machine::KeyHook {
- public:
-  bool OnKey(const machine::KeyStroke& stroke) override {
-    machine::KeyStroke key = stroke;
-    if (key.buffered && key.key == kCtrlC && g_ctrl_c_readers.load() == 0 && !Ending()) {
-      key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
-    }
-    // A prefix and its code are one key: both meet the same pause, and the
-    // key starts or ends it at most once.
-    const bool paused = g_hook_paused.load();
-    g_stroke_toggles_pause = false;
-    if (key.prefix != 0) HookCode(key.prefix, key.shift, paused);
-    const bool swallowed = HookCode(key.code, key.shift, paused);
-    if (g_stroke_toggles_pause) {
-      g_hook_paused.store(!paused);
-      g_pause_request.store(true);
-      g_event_pending.store(true);
-    }
-    return swallowed;
+bool KeyboardEvents::OnKey(const machine::KeyStroke& stroke) {
+  machine::KeyStroke key = stroke;
+  if (key.buffered && key.key == kCtrlC && ctrl_c_readers_.load() == 0 && !Ending()) {
+    key = machine::SpecialStroke(machine::SpecialKey::kBreak, key.shift);
   }
-};
-
-KeyboardHook g_hook;
-
-void TogglePrinterEcho() {
-  g_printer_echo = !g_printer_echo;
-  if (!g_printer_echo) SubmitPrinterJob();
+  // A prefix and its code are one key: both meet the same pause, and the
+  // key starts or ends it at most once.
+  const bool paused = hook_paused_.load();
+  stroke_toggles_pause_ = false;
+  if (key.prefix != 0) HookCode(key.prefix, key.shift, paused);
+  const bool swallowed = HookCode(key.code, key.shift, paused);
+  if (stroke_toggles_pause_) {
+    hook_paused_.store(!paused);
+    pause_request_.store(true);
+    event_pending_.store(true);
+  }
+  return swallowed;
 }
 
-}  // namespace
-
-void StartKeyboardEvents() {
-  g_event_pending = g_break_request = g_pause_request = g_echo_request = g_hook_paused =
-      g_hook_echo = false;
-  g_extended_mark = 0;
-  g_stroke_toggles_pause = false;
-  g_ctrl_c_readers = 0;
-  g_paused = g_break_pending = g_printer_echo = g_hook_installed = false;
-  g_polling = true;
+void KeyboardEvents::TogglePrinterEcho() {
+  printer_echo_ = !printer_echo_;
+  if (!printer_echo_) SubmitPrinterJob();
 }
 
-void StopKeyboardEvents() {
-  g_polling = false;
-  if (!g_hook_installed) return;
-  g_hook_installed = false;
+// No key is delivered to the hook here: it goes in at the first poll.
+void KeyboardEvents::Start() {
+  for (std::atomic<bool>* flag : {&event_pending_, &break_request_, &pause_request_, &echo_request_,
+                                  &hook_paused_, &hook_echo_}) {
+    flag->store(false);
+  }
+  ctrl_c_readers_.store(0);
+  extended_mark_ = 0;
+  stroke_toggles_pause_ = false;
+  paused_ = break_pending_ = printer_echo_ = hook_installed_ = false;
+  polling_ = true;
+}
+
+void KeyboardEvents::Stop() {
+  polling_ = false;
+  if (!hook_installed_) return;
+  hook_installed_ = false;
   machine::Keyboard* keyboard = machine::Current().keyboard;
-  if (keyboard && keyboard->hook() == &g_hook) keyboard->SetHook(nullptr);
+  if (keyboard && keyboard->hook() == this) keyboard->SetHook(nullptr);
 }
 
-void PollKeyboardEvents() {
-  if (!g_polling) return;
-  if (!g_hook_installed) [[unlikely]] {
-    g_hook_installed = true;
-    if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->SetHook(&g_hook);
+void KeyboardEvents::Poll() {
+  if (!polling_) return;
+  if (!hook_installed_) [[unlikely]] {
+    hook_installed_ = true;
+    if (machine::Keyboard* keyboard = machine::Current().keyboard) keyboard->SetHook(this);
   }
   for (;;) {
-    if (g_event_pending.exchange(false)) {
-      if (g_echo_request.exchange(false)) {
-        g_event_pending.store(true);
-        if (g_hook_echo.load() != g_printer_echo) TogglePrinterEcho();
+    if (event_pending_.exchange(false)) {
+      if (echo_request_.exchange(false)) {
+        event_pending_.store(true);
+        if (hook_echo_.load() != printer_echo_) TogglePrinterEcho();
         continue;
       }
-      if (g_pause_request.exchange(false)) {
-        g_event_pending.store(true);
-        g_paused = g_hook_paused.load();
+      if (pause_request_.exchange(false)) {
+        event_pending_.store(true);
+        paused_ = hook_paused_.load();
         continue;
       }
-      if (g_break_request.exchange(false)) {
-        g_event_pending.store(true);
-        g_break_pending = true;
-        g_paused = false;
-        g_hook_paused.store(false);
+      if (break_request_.exchange(false)) {
+        event_pending_.store(true);
+        break_pending_ = true;
+        paused_ = false;
+        hook_paused_.store(false);
         return;
       }
     }
-    if (!g_paused) return;
+    if (!paused_) return;
     CheckEndRequest();  // a request to end is not held by the pause
     // Held: sleep on the keyboard until a key may have come. The tone
     // clock sounds the queued tones meanwhile.
     machine::Keyboard* keyboard = machine::Current().keyboard;
     if (!keyboard || keyboard->NoMoreKeys()) {
-      g_paused = false;  // no key can ever end the pause
-      g_hook_paused.store(false);
+      paused_ = false;  // no key can ever end the pause
+      hook_paused_.store(false);
       return;
     }
     keyboard->Wait(kPauseWaitMs);
@@ -196,15 +219,21 @@ void PollKeyboardEvents() {
   }
 }
 
-bool TakeBreakPending() {
-  if (!g_break_pending) return false;
-  g_break_pending = false;
+bool KeyboardEvents::TakeBreakPending() {
+  if (!break_pending_) return false;
+  break_pending_ = false;
   return true;
 }
 
-bool PrinterEchoOn() { return g_printer_echo; }
+}  // namespace
 
-CtrlCAsKey::CtrlCAsKey() { g_ctrl_c_readers.fetch_add(1); }
-CtrlCAsKey::~CtrlCAsKey() { g_ctrl_c_readers.fetch_sub(1); }
+void StartKeyboardEvents() { g_events.Start(); }
+void StopKeyboardEvents() { g_events.Stop(); }
+void PollKeyboardEvents() { g_events.Poll(); }
+bool TakeBreakPending() { return g_events.TakeBreakPending(); }
+bool PrinterEchoOn() { return g_events.printer_echo(); }
+
+CtrlCAsKey::CtrlCAsKey() { g_events.AddCtrlCReader(); }
+CtrlCAsKey::~CtrlCAsKey() { g_events.RemoveCtrlCReader(); }
 
 }  // namespace tarnwick

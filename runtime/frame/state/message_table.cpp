@@ -58,12 +58,14 @@ std::optional<std::string_view> LookUpMessage(MessageNumber number) {
   return std::nullopt;
 }
 
-std::string_view ReportText(std::uint16_t end_reason) {
-  const MessageNumber number = (end_reason >= 1 && end_reason <= 255)
-                                   ? MessageNumber(kRunTimeErrorBase + end_reason)
-                                   : MessageNumber(end_reason);
+std::string_view MessageText(MessageNumber number) {
   if (auto text = LookUpMessage(number)) return *text;
   return *LookUpMessage(kUnprintableError);
+}
+
+std::string_view RunTimeErrorText(std::uint16_t n) {
+  return n <= 0xFF ? MessageText(MessageNumber(kRunTimeErrorBase + n))
+                   : MessageText(kUnprintableError);
 }
 
 }  // namespace tarnwick

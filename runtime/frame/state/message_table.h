@@ -18,15 +18,15 @@ inline constexpr MessageNumber kJoinLine = 0x800A;
 inline constexpr MessageNumber kJoinModule = 0x800B;
 inline constexpr MessageNumber kJoinAtAddress = 0x800C;
 inline constexpr MessageNumber kBreakText = 0x800D;
-inline constexpr MessageNumber kNoLineNumber = 0x9400;
 inline constexpr MessageNumber kRequiresDos210 = 0x9800;
 inline constexpr MessageNumber kMemoryArenaError = 0x9803;
 
 // Linear search for the exact number; no row, no text.
 std::optional<std::string_view> LookUpMessage(MessageNumber number);
 
-// The text a report shows for an end reason: row 0x1000 + n for a run-time
-// error n, the row itself otherwise, the fallback row when there is none.
-std::string_view ReportText(std::uint16_t end_reason);
+// The text a report shows: for run-time error n row 0x1000 + n, for a
+// message its row; the fallback row where there is none.
+std::string_view RunTimeErrorText(std::uint16_t n);
+std::string_view MessageText(MessageNumber number);
 
 }  // namespace tarnwick

@@ -1,6 +1,7 @@
-// What the services may know of the running program: its module, why it is
-// ending, whether standard input and output are redirected and whether a
-// file is open. The start-up sets it; the services and the end read it.
+// What the services may know of the running program: its module, the
+// launcher's step, why it is ending, whether standard input and output are
+// redirected and whether a file is open. The start-up sets it; the services
+// and the end read it.
 #pragma once
 #include <cstdint>
 
@@ -8,19 +9,36 @@
 
 namespace tarnwick {
 
-// What is ending the program: 0 a normal end, 1..255 a run-time error,
-// 0x800D the break, 0x9800 and above a start-up failure.
-using EndReasonCode = std::uint16_t;
-inline constexpr EndReasonCode kNormalEnd = 0;
-inline constexpr EndReasonCode kBreakEnd = 0x800D;
-inline constexpr EndReasonCode kStartUpFailure = 0x9800;
+// Why the run ends. What each writes and which of the end's steps it runs
+// is the end's table (runtime/frame/program_frame.cpp).
+enum class EndReason : std::uint8_t {
+  kNormal,          // the launcher's last step (and no end yet)
+  kRequest,         // a request to end from outside the program
+  kBreak,           // Ctrl+Break
+  kRunTimeError,    // a failing service: RaiseError
+  kStartUpFailure,  // the start-up could not finish: FailStartUp
+};
+
+// The end in force: its reason, and the run-time error's number or the
+// start-up failure's message number.
+struct RunEnd {
+  EndReason reason = EndReason::kNormal;
+  std::uint16_t code = 0;
+  static constexpr RunEnd Error(std::uint16_t n) { return {EndReason::kRunTimeError, n}; }
+  friend bool operator==(const RunEnd&, const RunEnd&) = default;
+};
 
 // Start-up: the module, the state of the standard streams, a normal end.
 void BeginProgramState(const ModuleInfo& module, bool input_redirected, bool output_redirected);
 
-EndReasonCode EndReason();
-void SetEndReason(EndReasonCode code);
+RunEnd CurrentEnd();
+void SetEnd(RunEnd end);
 const ModuleInfo& CurrentModule();
+
+// The launcher names the call it is about to make, so that a report can say
+// where it failed.
+void EnterStep(StepSite site);
+StepSite CurrentStep();
 
 // Set as the run begins to end: a request to end no longer interrupts it,
 // and Ctrl+C is a plain key for the key-press wait. Read on any thread.

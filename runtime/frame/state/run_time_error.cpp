@@ -10,34 +10,35 @@
 
 namespace tarnwick {
 namespace {
-StepSite g_step{0, 0};
-}  // namespace
-
-void EnterStep(StepSite site) { g_step = site; }
-
-void RaiseError(std::uint16_t code) {
-  SetEndReason(code);
+[[noreturn]] void EndWith(RunEnd end) {
+  SetEnd(end);
   if (machine::Process* process = machine::Current().process) process->SetFloatingPointRules();
   UnwindToEnd();
 }
+}  // namespace
+
+void RaiseError(RunTimeError n) { EndWith(RunEnd::Error(n)); }
+void FailStartUp(MessageNumber message) { EndWith(RunEnd{EndReason::kStartUpFailure, message}); }
 
 std::string FatalReport() {
-  const EndReasonCode reason = EndReason();
+  const RunEnd end = CurrentEnd();
+  const bool run_time_error = end.reason == EndReason::kRunTimeError;
   std::string report = "\r\n";
-  report += ReportText(reason);
-  if (reason < kStartUpFailure) {
+  report += run_time_error ? RunTimeErrorText(end.code) : MessageText(end.code);
+  if (run_time_error) {
     const ModuleInfo& module = CurrentModule();
+    const StepSite step = CurrentStep();
     report += *LookUpMessage(kJoinIn);
-    if (g_step.line != 0) {
+    if (step.line != 0) {
       report += *LookUpMessage(kJoinLine);
-      report += std::to_string(g_step.line);
+      report += std::to_string(step.line);
       report += *LookUpMessage(kJoinOf);
     }
     report += *LookUpMessage(kJoinModule);
     report += module.name;
     report += *LookUpMessage(kJoinAtAddress);
     char location[10];
-    std::snprintf(location, sizeof location, "%04X:%04X", module.code_segment, g_step.offset);
+    std::snprintf(location, sizeof location, "%04X:%04X", module.code_segment, step.offset);
     report += location;
   }
   report += "\r\n";

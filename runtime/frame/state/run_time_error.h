@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/frame/state/message_table.h"
 #include "runtime/frame/state/module_info.h"
+#include "runtime/frame/state/program_state.h"
 
 namespace tarnwick {
 
@@ -27,20 +29,18 @@ inline constexpr RunTimeError kDeviceUnavailable = 68;
 inline constexpr RunTimeError kPermissionDenied = 70;
 inline constexpr RunTimeError kDiskNotReady = 71;
 inline constexpr RunTimeError kDiskMediaError = 72;
-inline constexpr RunTimeError kAdvancedFeatureUnavailable = 73;
 inline constexpr RunTimeError kPathFileAccessError = 75;
 inline constexpr RunTimeError kPathNotFound = 76;
 
-// The launcher names the call it is about to make, so that a report can say
-// where it failed.
-void EnterStep(StepSite site);
-
-// Raises a run-time error n (1..255) or a start-up failure (0x9800 and up):
-// the end reason set, the arithmetic back under the program's rules, and
-// the failing service left by unwinding to the program's top.
-[[noreturn]] void RaiseError(std::uint16_t code);
-// The report for the end reason in force, between two line breaks: its
-// text and, but for a start-up failure, where the launcher failed.
+// Raises run-time error n (1..255): the end reason set, the arithmetic back
+// under the program's rules, and the failing service left by unwinding to
+// the program's top.
+[[noreturn]] void RaiseError(RunTimeError n);
+// The same for a start-up that cannot finish, reported by its message.
+[[noreturn]] void FailStartUp(MessageNumber message);
+// The report for the run-time error or start-up failure in force, between
+// two line breaks: its text and, for a run-time error, where the launcher
+// failed.
 std::string FatalReport();
 
 }  // namespace tarnwick
