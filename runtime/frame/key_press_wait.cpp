@@ -32,7 +32,7 @@ class AwaitedKeyCursor {
 void KeyPressWait() {
   DirectConsoleWrite("\r\n");
   DirectConsoleWrite(*LookUpMessage(kHitAnyKey));
-  machine::Machine& m = machine::Current();
+  const machine::Machine& m = machine::Current();
   if (m.process) m.process->Pause(kPauseMs);
   if (machine::Keyboard* keyboard = m.keyboard) {
     do {
