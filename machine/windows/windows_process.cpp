@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "machine/native/floating_point_rules.h"
 #include "machine/windows/console/console_events.h"
-#include "machine/windows/system/floating_point_rules.h"
 #include "machine/windows/system/wide_text.h"
 
 namespace machine::windows {
