@@ -10,12 +10,10 @@
 namespace tarnwick {
 namespace {
 
-// The counters are single-precision numbers, every step added and stored
-// in single precision (FLT_EVAL_METHOD 0); on i386's x87 a step may be
-// carried in 64 bits (FLT_EVAL_METHOD 2), which changes none of them: every
-// counter is a whole number below 2^24, exact in single precision. A
-// BreakCheck comes before every loop start, every computation of a run's
-// top, every tone and every step-and-test.
+// The counters are single-precision numbers (float arithmetic is single
+// precision here: FLT_EVAL_METHOD 0), so every step is added and stored in
+// single precision. A BreakCheck comes before every loop start, every
+// computation of a run's top, every tone and every step-and-test.
 constexpr float kBeepLength = 1.0f;
 constexpr float kRiseLength = 0.06f;
 constexpr float kFallLength = 0.05f;
@@ -26,8 +24,7 @@ std::int16_t ToFrequency(float counter) {
   return static_cast<std::int16_t>(std::nearbyint(counter));
 }
 
-static_assert(FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 2,
-              "float arithmetic must be single precision or the x87's");
+static_assert(FLT_EVAL_METHOD == 0, "float arithmetic must be single precision");
 
 }  // namespace
 

@@ -6,15 +6,16 @@
 // sound device) keeps the system's default rules and its own flags.
 //
 // One body per processor family (machine/native/floating_point/):
-// - x86 (x86-64, i386): rounding to nearest, ties to even, and the x87's
-//   64-bit precision, as the PC's coprocessor computes. On x86-64 only long
-//   double is x87 arithmetic; on i386 float and double are too, with every
-//   intermediate carried in 64 bits.
+// - x86 (x86-64, i386): rounding to nearest, ties to even, for SSE and the
+//   x87, and the x87's 64-bit precision, the PC coprocessor's. float and
+//   double are SSE arithmetic on both (i386 is built with SSE2 math), so
+//   only long double is x87 arithmetic.
 // - ARM (arm64, armhf): rounding to nearest, ties to even, in the IEEE
 //   formats themselves; there is no wider precision to choose.
-// The program's own arithmetic gives the same results under each: the
-// counters of the sounds are whole numbers below 2^24 and the duration's
-// scaling by 22 is exact in double, so no wider precision changes them.
+// The program computes in float and double only, and the PC's 80-bit
+// precision would change none of its results: the sounds' counters are
+// whole numbers below 2^24 and the durations' scaling by 22 is exact in
+// double.
 #pragma once
 #include "machine/process.h"
 

@@ -1,12 +1,13 @@
 // The main flow's floating-point rules on each processor: its faults noted
 // once each, another thread's never; the x87's 64-bit precision for the run
-// only; and, where float and double are x87 arithmetic (i386), the sounds
-// the program computes the same at 64 bits as at double's 53.
+// only; and the launcher's sounds, computed in float and double, the same
+// as in the PC's 80-bit arithmetic.
 #include "machine/native/floating_point_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -89,30 +90,57 @@ TEST(FloatingPointRules, SixtyFourBitPrecisionForTheRunOnly) {
   EXPECT_EQ(X87Precision(), system);
 }
 
-// The start beeps and the engine-start effect on the simulated machine at
-// the given x87 precision: the timer divisor and tick span of every tone.
-std::vector<machine::sim::SimSpeaker::Run> LauncherSoundsAt(std::uint16_t precision) {
+using machine::kTimerHz;
+using machine::kToneTickClocks;
+using SoundRun = machine::sim::SimSpeaker::Run;
+
+// The launcher's sounds as the PC computes them, every step in its 80-bit
+// format (long double on x86): the counters, the rounding of the sweep's
+// frequency, the duration scaled to ticks. Equal divisors in a row are one
+// run, as the speaker hears them.
+std::vector<SoundRun> EightyBitSounds(machine::TimerTime t0) {
+  std::vector<SoundRun> runs;
+  machine::TimerTime t = t0;
+  const auto tone = [&](long double frequency, float duration) {
+    const long double count = std::nearbyint(22.0L * static_cast<long double>(duration));
+    const auto ticks = static_cast<machine::TimerTime>(count + std::floor(count / 2));
+    const auto divisor = static_cast<std::uint16_t>(kTimerHz / std::lrint(frequency));
+    if (!runs.empty() && runs.back().divisor == divisor) {
+      runs.back().to += ticks * kToneTickClocks;
+    } else {
+      runs.push_back({divisor, t, t + ticks * kToneTickClocks});
+    }
+    t += ticks * kToneTickClocks;
+  };
+  for (long double beep = 1; beep <= 5; beep += 1) tone(2000, 1.0f);
+  for (long double base = 100; base <= 1000; base += 100) {
+    for (long double f = base; f <= base + 200; f += 10) tone(f, 0.06f);
+  }
+  for (long double fall = 1; fall <= 12; fall += 1) {
+    for (long double f = 4000; f >= 10; f -= 200) tone(f, 0.05f);
+  }
+  return runs;
+}
+
+TEST(FloatingPointRules, TheLaunchersSoundsAreThoseOfThePCsEightyBitArithmetic) {
+  if (LDBL_MANT_DIG != 64) {
+    GTEST_SKIP() << "long double here is not the x87's 80-bit format (" << LDBL_MANT_DIG
+                 << "-bit mantissa)";
+  }
   machine::sim::SimMachine sim;
   sim.streams.output_is_console = false;
-  testing_support::RunOnSim(sim, [&] {
-    rules::Set();
-    SetX87Precision(precision);
+  testing_support::RunOnSim(sim, [] {
     tarnwick::PlayStartBeeps();
     tarnwick::PlayEngineStartEffect();
     tarnwick::WaitForTonesToEnd();
-    rules::SetDefault();
   });
-  return sim.speaker.Runs(sim.tone_clock.now());
-}
-
-TEST(FloatingPointRules, TheSoundsAreTheSameAtSixtyFourBitsAsAtFiftyThree) {
-  if (FLT_EVAL_METHOD != 2) {
-    GTEST_SKIP() << "float and double are not x87 arithmetic here (FLT_EVAL_METHOD "
-                 << FLT_EVAL_METHOD << "): no precision to compare";
-  }
-  const auto pc = LauncherSoundsAt(3);
-  ASSERT_EQ(pc.size(), 455u);  // 5 beeps, 450 tones of the effect
-  EXPECT_EQ(pc, LauncherSoundsAt(2));
+  ASSERT_EQ(sim.tone_clock.starts, 1);
+  const std::vector<SoundRun> heard = sim.speaker.Runs(sim.tone_clock.now());
+  rules::Set();  // the x87 at 64 bits, also where the system starts it at 53
+  const std::vector<SoundRun> pc = EightyBitSounds(sim.tone_clock.start_times.at(0));
+  rules::SetDefault();
+  ASSERT_EQ(pc.size(), 451u);  // the 5 beeps as one run, then the effect's 450 tones
+  EXPECT_EQ(heard, pc);
 }
 
 }  // namespace
