@@ -6,6 +6,13 @@
 
 namespace testing_support {
 
+// A build for another processor than the machine's.
+#if defined(TARNWICK_CROSS_BUILT)
+inline constexpr bool kCrossBuilt = true;
+#else
+inline constexpr bool kCrossBuilt = false;
+#endif
+
 #if defined(TARNWICK_PROGRAM_EMULATED)
 inline constexpr bool kProgramEmulated = true;
 #else
