@@ -36,7 +36,7 @@ uninstall:
 # Windows program under Wine and the real-time tests of each tree one after
 # another. With fewer than 6 jobs the matrix runs alone too, after the
 # trees' tests. The arm64, armhf and i386 trees run their tests under
-# qemu-user beside the others; of their real-time tests only arm64's run.
+# qemu-user beside the others, and their real-time tests after the others'.
 test: test-deps
 	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
 	$(MAKE) --no-print-directory -j6 -Otarget check-trees
@@ -54,7 +54,7 @@ realtime-trees:
 	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/tsan --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
-	$(MAKE) --no-print-directory realtime-cross-arm64 REALTIME_CROSS_EXCLUDE=LauncherRecording
+	$(MAKE) --no-print-directory $(CROSS_ARCHES:%=realtime-cross-%)
 
 # Each tree alone: build, tests, real-time tests. Under build-trees the
 # builds take their jobs from the calling make (PARALLEL empty, the
@@ -160,11 +160,14 @@ build-cross-%:
 check-cross-%:
 	./scripts/cross-binfmt $*
 	$(CTEST) $(BUILD)/cross-$* -LE realtime
-# Under qemu-user the recorded launcher's sound ends 60 to 80 ms before its
-# stamps (arm64: seen every run, not yet understood), so make test leaves
-# those three out.
-REALTIME_CROSS_EXCLUDE ?=
+# Under qemu-user (arm64, armhf) the recorded launcher's sound ends 60 to
+# 80 ms before its stamps: the emulated sound device lags more than the
+# end's drain waits for (SdlSpeaker::kDrainLimit, 100 ms; with 1 s the
+# three recordings pass), so those are left out there. i386's launcher runs
+# natively and passes them.
+REALTIME_CROSS_EXCLUDE_arm64 = LauncherRecording
+REALTIME_CROSS_EXCLUDE_armhf = LauncherRecording
 realtime-cross-%:
 	./scripts/cross-binfmt $*
 	ctest --test-dir $(BUILD)/cross-$* --output-on-failure -L realtime \
-	  $(if $(REALTIME_CROSS_EXCLUDE),-E '$(REALTIME_CROSS_EXCLUDE)')
+	  $(if $(REALTIME_CROSS_EXCLUDE_$*),-E '$(REALTIME_CROSS_EXCLUDE_$*)')
