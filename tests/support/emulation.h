@@ -1,12 +1,12 @@
-// Whether the program the tests start runs under qemu-user (a build for
-// another processor, started through the kernel's binfmt_misc entry): the
-// emulator's own descriptors, address space and machine code are then the
-// process's too.
+// Whether the tests run in a build for another processor (each test program
+// under CTest's qemu-user), and whether the program they start runs under
+// qemu-user too (through the kernel's binfmt_misc entry; an i386 one runs
+// natively): the emulator's own descriptors, address space and machine code
+// are then the process's.
 #pragma once
 
 namespace testing_support {
 
-// A build for another processor than the machine's.
 #if defined(TARNWICK_CROSS_BUILT)
 inline constexpr bool kCrossBuilt = true;
 #else
