@@ -112,12 +112,30 @@ std::vector<SoundRun> EightyBitSounds(machine::TimerTime t0) {
     }
     t += ticks * kToneTickClocks;
   };
-  for (long double beep = 1; beep <= 5; beep += 1) tone(2000, 1.0f);
-  for (long double base = 100; base <= 1000; base += 100) {
-    for (long double f = base; f <= base + 200; f += 10) tone(f, 0.06f);
+  // The counters step as the launcher's do, each in 80 bits.
+  long double beep = 1;
+  while (beep <= 5) {
+    tone(2000, 1.0f);
+    beep = beep + 1;
   }
-  for (long double fall = 1; fall <= 12; fall += 1) {
-    for (long double f = 4000; f >= 10; f -= 200) tone(f, 0.05f);
+  long double base = 100;
+  while (base <= 1000) {
+    long double f = base;
+    const long double top = base + 200;
+    while (f <= top) {
+      tone(f, 0.06f);
+      f = f + 10;
+    }
+    base = base + 100;
+  }
+  long double fall = 1;
+  while (fall <= 12) {
+    long double f = 4000;
+    while (f >= 10) {
+      tone(f, 0.05f);
+      f = f - 200;
+    }
+    fall = fall + 1;
   }
   return runs;
 }
