@@ -19,7 +19,8 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_options(-fstack-protector-strong)
 include(CheckCXXCompilerFlag)
 set(CMAKE_REQUIRED_QUIET ON)
-# GCC probes the stack on x86 and arm64; elsewhere it only warns.
+# Stack probes: GCC 12 emits them on x86, arm64 and 32-bit ARM; a compiler
+# without them for the target only warns, so the flag is tried first.
 check_cxx_compiler_flag("-fstack-clash-protection -Werror" TARNWICK_HAS_STACK_CLASH)
 if(TARNWICK_HAS_STACK_CLASH)
   add_compile_options(-fstack-clash-protection)
