@@ -20,6 +20,7 @@ test-deps: deps
 	@./scripts/install-deps tests
 	@./scripts/install-deps terminals
 	@./scripts/install-deps windows
+	@./scripts/install-deps cross
 
 release: deps
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF >/dev/null
@@ -32,26 +33,31 @@ run: release
 uninstall:
 	cmake --build $(BUILD)/release --target uninstall
 
-# make test: the four trees built, sharing $(JOBS) jobs; then their tests
+# make test: the trees built, sharing $(JOBS) jobs; then their tests
 # (but the real-time ones), the fuzz run and the terminal matrix side by
 # side, each shown whole when it ends; then, with nothing else running, the
 # Windows program under Wine and the real-time tests of each tree one after
 # another. With fewer than 6 jobs the matrix runs alone too, after the
-# trees' tests.
+# trees' tests. The arm64, armhf and i386 trees run their tests under
+# qemu-user beside the others, and their real-time tests after the others'.
 test: test-deps
 	$(MAKE) --no-print-directory -j$(JOBS) build-trees PARALLEL=
 	$(MAKE) --no-print-directory -j6 -Otarget check-trees
 	$(MAKE) --no-print-directory $(ALONE)
 
-build-trees: build-plain build-asan build-tsan build-fuzz build-windows build-strict
+CROSS_ARCHES = arm64 armhf i386
+build-trees: build-plain build-asan build-tsan build-fuzz build-windows build-strict \
+  $(CROSS_ARCHES:%=build-cross-%)
 # The matrix runs alone too: a starved emulator misses its checks' time.
-check-trees: check-plain check-asan check-tsan check-fuzz check-windows
+check-trees: check-plain check-asan check-tsan check-fuzz check-windows \
+  $(CROSS_ARCHES:%=check-cross-%)
 ALONE = test-terminals wine-windows realtime-trees
 realtime-trees:
 	ctest --test-dir $(BUILD)/test --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/asan --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/tsan --output-on-failure -L realtime
 	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
+	$(MAKE) --no-print-directory $(CROSS_ARCHES:%=realtime-cross-%)
 
 # Each tree alone: build, tests, real-time tests. Under build-trees the
 # builds take their jobs from the calling make (PARALLEL empty, the
@@ -144,3 +150,37 @@ realtime-windows:
 	ctest --test-dir $(BUILD)/windows-wine --output-on-failure -L realtime
 
 test-windows: build-windows check-windows wine-windows realtime-windows
+
+# Builds for other processors with Debian's cross compilers and the
+# architecture's libraries through multiarch (scripts/install-deps cross):
+#   make cross ARCH=arm64|armhf|i386       build/cross-ARCH/tarnwick and its tests
+#   make test-cross ARCH=arm64|armhf|i386  its tests under qemu-user (CTest's
+#     emulator; the programs they start through binfmt_misc, or natively
+#     for i386), then its real-time tests alone
+ARCH ?= arm64
+.PHONY: cross test-cross
+cross:
+	@./scripts/install-deps cross
+	$(MAKE) --no-print-directory build-cross-$(ARCH)
+
+test-cross: cross
+	$(MAKE) --no-print-directory check-cross-$(ARCH) realtime-cross-$(ARCH)
+
+build-cross-%:
+	cmake -S . -B $(BUILD)/cross-$* -DCMAKE_TOOLCHAIN_FILE=cmake/linux-$*.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	+cmake --build $(BUILD)/cross-$* $(PARALLEL)
+check-cross-%:
+	./scripts/cross-binfmt $*
+	$(CTEST) $(BUILD)/cross-$* -LE realtime
+# Under qemu-user (arm64, armhf) the recorded launcher's sound ends 60 to
+# 80 ms before its stamps: the emulated sound device lags more than the
+# end's drain waits for (SdlSpeaker::kDrainLimit, 100 ms; with 1 s the
+# three recordings pass), so those are left out there. i386's launcher runs
+# natively and passes them.
+REALTIME_CROSS_EXCLUDE_arm64 = LauncherRecording
+REALTIME_CROSS_EXCLUDE_armhf = LauncherRecording
+realtime-cross-%:
+	./scripts/cross-binfmt $*
+	ctest --test-dir $(BUILD)/cross-$* --output-on-failure -L realtime \
+	  $(if $(REALTIME_CROSS_EXCLUDE_$*),-E '$(REALTIME_CROSS_EXCLUDE_$*)')

@@ -1,6 +1,8 @@
 # The hardening every build of the program gets: a position-independent
-# executable, stack protection and stack-clash probes, control-flow
-# protection, fortified libc calls, full RELRO with immediate binding.
+# executable, stack protection and stack-clash probes, the processor's
+# control-flow protection (x86: CET's landing pads and shadow-stack
+# marking; arm64: pointer authentication and BTI landing pads; armhf has
+# none), fortified libc calls, full RELRO with immediate binding.
 # scripts/check-hardening looks for each in the built program.
 if(WIN32)
   # PE: address-space layout randomisation (64-bit) and no execution from
@@ -14,7 +16,20 @@ include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
-add_compile_options(-fstack-protector-strong -fstack-clash-protection -fcf-protection)
+add_compile_options(-fstack-protector-strong)
+include(CheckCXXCompilerFlag)
+set(CMAKE_REQUIRED_QUIET ON)
+# Stack probes: GCC 12 emits them on x86, arm64 and 32-bit ARM; a compiler
+# without them for the target only warns, so the flag is tried first.
+check_cxx_compiler_flag("-fstack-clash-protection -Werror" TARNWICK_HAS_STACK_CLASH)
+if(TARNWICK_HAS_STACK_CLASH)
+  add_compile_options(-fstack-clash-protection)
+endif()
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  add_compile_options(-fcf-protection)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  add_compile_options(-mbranch-protection=standard)
+endif()
 add_link_options(-Wl,-z,relro -Wl,-z,now)
 
 # Fortified calls need optimisation, and the sanitizers intercept the same

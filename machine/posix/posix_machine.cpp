@@ -1,8 +1,8 @@
 #include "machine/posix/posix_machine.h"
 
-#include <pthread.h>
-
 #include <csignal>
+
+#include "machine/posix/os/thread_stack_default.h"
 
 namespace machine::posix {
 namespace {
@@ -24,14 +24,7 @@ Terminal& OpenTerminal() {
 
 }  // namespace
 
-ThreadStacks::ThreadStacks() {
-  pthread_attr_t small;
-  if (pthread_attr_init(&small) == 0) {
-    pthread_attr_setstacksize(&small, kThreadStackBytes);
-    pthread_setattr_default_np(&small);
-    pthread_attr_destroy(&small);
-  }
-}
+ThreadStacks::ThreadStacks() { os::SetDefaultThreadStack(kThreadStackBytes); }
 
 QuietDeviceFaults::QuietDeviceFaults() {
   std::signal(SIGPIPE, SIG_IGN);

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "machine/posix/system/floating_point_rules.h"
+#include "machine/native/floating_point_rules.h"
 #include "machine/posix/terminal/terminal_signals.h"
 
 // An address-sanitized build checks for leaks here: _exit skips the check

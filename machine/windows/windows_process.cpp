@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "machine/windows/system/floating_point_rules.h"
+#include "machine/native/floating_point_rules.h"
 #include "machine/windows/system/wide_text.h"
 
 namespace machine::windows {

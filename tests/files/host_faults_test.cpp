@@ -24,6 +24,7 @@
 #include "tests/files/child_run.h"
 #include "tests/files/patch_model.h"
 #include "tests/files/report_check.h"
+#include "tests/support/emulation.h"
 
 namespace {
 
@@ -296,6 +297,10 @@ TEST(HostFaults, TooManyOpenFilesIsAnAccessError) {
 // A symbolic link to /proc/self/mem opens as a regular file; a write at an
 // unmapped address is an I/O error.
 TEST(HostFaults, AnIoErrorIsDeviceIoError) {
+  if (testing_support::kCrossBuilt && sizeof(void*) == 4) {
+    GTEST_SKIP() << "under qemu-user a 32-bit process's /proc/self/mem is the emulator's memory, "
+                    "not the mappings its /proc/self/maps shows";
+  }
   TempDir dir;
   ASSERT_EQ(::symlink("/proc/self/mem", (dir / "nascar.exe").c_str()), 0);
   FILES_RUN_CHILD(r, [&](Child& c) {

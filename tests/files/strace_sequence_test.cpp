@@ -30,7 +30,14 @@ std::map<std::string, std::vector<std::string>> Trace(const std::string& answer)
     } else if (!current.empty() && line.find('(') != std::string::npos &&
                line.rfind("--", 0) != 0) {
       std::string name = line.substr(0, line.find('('));
-      if (name == "fstat") name = "newfstatat";
+      // One name for each call whatever the processor (the 32-bit ones
+      // have their own calls for 64-bit offsets and file status).
+      static const std::map<std::string, std::string> kSameCall{{"fstat", "newfstatat"},
+                                                                {"fstat64", "newfstatat"},
+                                                                {"statx", "newfstatat"},
+                                                                {"fcntl64", "fcntl"},
+                                                                {"_llseek", "lseek"}};
+      if (const auto same = kSameCall.find(name); same != kSameCall.end()) name = same->second;
       cases[current].push_back(name);
     }
   }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/emulation.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/key_press_wait.h"
 #include "tests/support/pty_run.h"
@@ -516,6 +517,7 @@ TEST(StartUpLimits, FewDescriptorsEndWithTheirReportOrRun) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
   if (kAddressSanitized)
     GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
+  if (testing_support::kProgramEmulated) GTEST_SKIP() << "qemu-user needs descriptors of its own";
   for (int limit : {4, 5, 6, 7, 8}) {
     SCOPED_TRACE("descriptors: " + std::to_string(limit));
     PtyOptions options;
@@ -550,6 +552,9 @@ TEST(StartUpLimits, ASmallAddressSpaceRuns) {
   if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
   if (kAddressSanitized || kThreadSanitized) {
     GTEST_SKIP() << "the sanitizers reserve more address space than any such limit";
+  }
+  if (testing_support::kProgramEmulated) {
+    GTEST_SKIP() << "qemu-user reserves more address space than any such limit";
   }
   for (int mib : {40, 48, 64}) {
     SCOPED_TRACE("MiB: " + std::to_string(mib));

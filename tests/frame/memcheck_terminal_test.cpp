@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/support/emulation.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pty_run.h"
 #include "tests/support/sanitizers.h"
@@ -28,6 +29,7 @@ const std::string kSuppressions = TCGETSID_SUPPRESSIONS;
 TEST(Memcheck, ARunAtATerminalHasNoError) {
   if (kSanitized) GTEST_SKIP() << "memcheck runs on the plain build only";
   if (::access(kValgrind, X_OK) != 0) GTEST_SKIP() << "no valgrind";
+  if (testing_support::kCrossBuilt) GTEST_SKIP() << "valgrind runs the machine's own programs";
   PtyOptions options;
   options.program = kValgrind;
   options.args = {"-q", "--error-exitcode=" + std::to_string(kErrorExit),

@@ -50,10 +50,12 @@ add_executable(hold_file ${CMAKE_CURRENT_SOURCE_DIR}/helpers/hold_file.cpp)
 target_link_options(hold_file PRIVATE -municode)
 
 # The Windows machine's own parts under Wine: the key mapping, the file
-# system and its error table.
+# system and its error table, the floating-point rules.
 file(GLOB machine_sources CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
   ${CMAKE_CURRENT_SOURCE_DIR}/machine/*_test.cpp)
-windows_test(windows_machine_test SOURCES ${machine_sources} LIBS tarnwick_windows)
+windows_test(windows_machine_test
+  SOURCES ${machine_sources} tests/floating_point/floating_point_rules_test.cpp
+  LIBS tarnwick_windows)
 
 # A program that runs another in its console and prints the console's modes
 # and code pages before and after it.

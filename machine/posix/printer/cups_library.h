@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "machine/posix/os/cups_soname.h"
+
 namespace machine::posix {
 
 // The calls the printer makes, resolved from one loaded library.
@@ -39,8 +41,8 @@ struct CupsLibrary {
   decltype(&::cupsCancelJob2) cupsCancelJob2;
 };
 
-// The library's name as the dynamic loader finds it.
-inline constexpr const char* kCupsSoname = "libcups.so.2";
+// The library's name as the dynamic loader finds it on this system.
+using os::kCupsSoname;
 
 // libcups, loaded by the first call and kept to the process's end; null
 // when it is not installed or lacks one of the calls (every later call

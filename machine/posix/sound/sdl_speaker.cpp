@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "machine/native/timeline_clock.h"
+#include "machine/posix/os/timer_slack.h"
 
 namespace machine::posix {
 namespace {
@@ -123,7 +123,7 @@ bool SdlSpeaker::WaitUntilOpen() {
 void SdlSpeaker::RunDevice() {
   // The smallest timer slack, which SDL's audio thread inherits: a driver
   // that paces itself by sleeps (the disk driver) keeps closer to real time.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  os::UseSmallestTimerSlack();
   bool tables = true;
   try {
     SquareWave::BuildTables();  // here, beside the caller's start, not in the first callback

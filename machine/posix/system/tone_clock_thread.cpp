@@ -1,11 +1,10 @@
 #include "machine/posix/system/tone_clock_thread.h"
 
-#include <pthread.h>
-#include <sched.h>
-#include <sys/prctl.h>
-
 #include <chrono>
 #include <system_error>
+
+#include "machine/posix/os/real_time_thread.h"
+#include "machine/posix/os/timer_slack.h"
 
 namespace machine::posix {
 namespace {
@@ -17,10 +16,8 @@ constexpr int kRealTimePriority = 10;
 ToneClockThread::ToneClockThread() {
   try {
     thread_ = std::thread([this] {
-      prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-      sched_param param{};
-      param.sched_priority = kRealTimePriority;
-      SetRealTime(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+      os::UseSmallestTimerSlack();
+      SetRealTime(os::MakeThisThreadRealTime(kRealTimePriority));
       RunThread();
     });
   } catch (const std::system_error&) {

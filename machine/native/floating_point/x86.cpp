@@ -1,14 +1,21 @@
-#include "machine/windows/system/floating_point_rules.h"
-
+// x86-64 and i386: the x87's precision control (control word bits 8-9)
+// besides the rounding mode that fenv sets for the x87 and SSE alike.
 #include <cfenv>
 #include <cstdint>
 
-namespace machine::windows::floating_point_rules {
+#include "machine/native/floating_point_rules.h"
+
+namespace machine::floating_point_rules {
 namespace {
 
 constexpr std::uint16_t kPrecisionMask = 0x0300;
 constexpr std::uint16_t kPrecision64 = 0x0300;
-constexpr std::uint16_t kPrecision53 = 0x0200;
+#if defined(_WIN32)
+// Windows starts a thread at 53 bits; Linux at 64.
+constexpr std::uint16_t kSystemPrecision = 0x0200;
+#else
+constexpr std::uint16_t kSystemPrecision = kPrecision64;
+#endif
 
 void SetX87Precision(std::uint16_t precision) {
   std::uint16_t cw = 0;
@@ -28,16 +35,7 @@ void Set() {
 void SetDefault() {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
-  SetX87Precision(kPrecision53);
+  SetX87Precision(kSystemPrecision);
 }
 
-Kind Take() {
-  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  if (raised == 0) return Kind::kNone;
-  std::feclearexcept(FE_ALL_EXCEPT);
-  if (raised & FE_INVALID) return Kind::kInvalidOperation;
-  if (raised & FE_DIVBYZERO) return Kind::kDivisionByZero;
-  return Kind::kOverflow;
-}
-
-}  // namespace machine::windows::floating_point_rules
+}  // namespace machine::floating_point_rules
