@@ -10,19 +10,19 @@
 set(TARNWICK_STRICT_POSIX_FOLDERS
   machine/posix
   machine/posix/system
+  machine/posix/terminal
   machine/posix/sound
   machine/posix/printer)
-# Not yet checked: the terminal (machine/posix/terminal/) and the file
-# system, whose Linux-only calls are still in place.
-set(TARNWICK_STRICT_POSIX_EXCLUDE
-  machine/posix/system/posix_file_system.cpp)
+set(TARNWICK_STRICT_POSIX_EXCLUDE "")
 
 set(strict_sources "")
 foreach(folder IN LISTS TARNWICK_STRICT_POSIX_FOLDERS)
   file(GLOB found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND strict_sources ${found})
 endforeach()
-list(REMOVE_ITEM strict_sources ${TARNWICK_STRICT_POSIX_EXCLUDE})
+if(TARNWICK_STRICT_POSIX_EXCLUDE)
+  list(REMOVE_ITEM strict_sources ${TARNWICK_STRICT_POSIX_EXCLUDE})
+endif()
 list(TRANSFORM strict_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 
 add_library(tarnwick_strict_posix_check OBJECT ${strict_sources})
