@@ -1,5 +1,5 @@
 # Where `cmake --install` puts the program, its manual page, its README and
-# the README's pictures.
+# the README's pictures and the developer document it links to.
 # A game goes in the games directory (/usr/games under the usual /usr prefix);
 # DESTDIR and CMAKE_INSTALL_PREFIX apply as usual.
 include(GNUInstallDirs)
@@ -12,6 +12,7 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/tarnwick.6
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/menu.png ${CMAKE_CURRENT_SOURCE_DIR}/doc/sound.png
+  ${CMAKE_CURRENT_SOURCE_DIR}/doc/DEVELOPING.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 
 # `cmake --build <tree> --target uninstall` removes what the last

@@ -7,7 +7,8 @@ if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 foreach(file games/tarnwick share/man/man6/tarnwick.6 share/doc/tarnwick/README.md
-             share/doc/tarnwick/doc/menu.png share/doc/tarnwick/doc/sound.png)
+             share/doc/tarnwick/doc/menu.png share/doc/tarnwick/doc/sound.png
+             share/doc/tarnwick/doc/DEVELOPING.md)
   if(NOT EXISTS "${STAGE}/usr/${file}")
     message(FATAL_ERROR "not installed: /usr/${file}")
   endif()
