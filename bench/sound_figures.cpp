@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
-#include "machine/native/timeline_clock.h"
 #include "machine/posix/sound/sdl_speaker.h"
+#include "machine/posix/system/monotonic_clock.h"
 #include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "runtime/sound/tone_generator.h"
@@ -105,9 +105,9 @@ void TimeTheToneClock() {
   clock.HoldTick();
   clock.Start();
   clock.ReleaseTick();
-  const std::int64_t start = machine::MonotonicNs();
+  const std::int64_t start = machine::posix::MonotonicNs();
   while (clock.Running()) clock.WaitForTick();
-  const double ms = (machine::MonotonicNs() - start) / 1e6;
+  const double ms = (machine::posix::MonotonicNs() - start) / 1e6;
   const machine::posix::ToneClockThread::Stats t = clock.stats();
   std::printf(
       "tone clock: 300 ticks in %.2f ms (due %.2f ms), worst lateness %.3f ms, %lld run "
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     sim.machine.speaker = &recorder;
     tarnwick::InitToneGenerator();
 
-    const std::int64_t first_call_ns = machine::MonotonicNs();
+    const std::int64_t first_call_ns = machine::posix::MonotonicNs();
     tarnwick::PlayStartBeeps();
     tarnwick::WaitForTonesToEnd();  // the effect on its own, from a fresh start
     usleep(100'000);
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     const std::size_t starts_after = clock.starts.size();
     // A tone after a silence long enough for the device to rest.
     usleep(1'500'000);
-    const std::int64_t rested_call_ns = machine::MonotonicNs();
+    const std::int64_t rested_call_ns = machine::posix::MonotonicNs();
     tarnwick::PlayTone(2000, 1.0f);
     tarnwick::WaitForTonesToEnd();
     tarnwick::ShutdownToneGenerator();

@@ -13,8 +13,8 @@
 #include <string>
 #include <system_error>
 
-#include "machine/native/timeline_clock.h"
 #include "machine/posix/os/timer_slack.h"
+#include "machine/posix/system/monotonic_clock.h"
 
 namespace machine::posix {
 namespace {

@@ -1,9 +1,9 @@
 // The POSIX machine's clock read: CLOCK_MONOTONIC.
 #include <time.h>
 
-#include "machine/native/timeline_clock.h"
+#include "machine/posix/system/monotonic_clock.h"
 
-namespace machine {
+namespace machine::posix {
 
 std::int64_t MonotonicNs() {
   timespec ts;
@@ -11,4 +11,4 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-}  // namespace machine
+}  // namespace machine::posix

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "machine/native/timeline_clock.h"
 #include "machine/native/tone_clock_schedule.h"
+#include "machine/posix/system/monotonic_clock.h"
 
 namespace machine::posix {
 

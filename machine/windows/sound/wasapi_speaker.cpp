@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "machine/native/timeline_clock.h"
+#include "machine/windows/system/monotonic_clock.h"
 
 namespace machine::windows {
 namespace {

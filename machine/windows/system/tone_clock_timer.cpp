@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "machine/native/timeline_clock.h"
+#include "machine/windows/system/monotonic_clock.h"
 
 namespace machine::windows {
 namespace {

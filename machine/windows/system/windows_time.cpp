@@ -1,9 +1,9 @@
 // The Windows machine's clock read: the performance counter.
 #include <windows.h>
 
-#include "machine/native/timeline_clock.h"
+#include "machine/windows/system/monotonic_clock.h"
 
-namespace machine {
+namespace machine::windows {
 namespace {
 
 std::int64_t CounterHz() {
@@ -25,4 +25,4 @@ std::int64_t MonotonicNs() {
   return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;  // no overflow
 }
 
-}  // namespace machine
+}  // namespace machine::windows

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "launcher/engine_start_sound.h"
-#include "machine/native/timeline_clock.h"
 #include "machine/posix/sound/sdl_speaker.h"
+#include "machine/posix/system/monotonic_clock.h"
 #include "machine/posix/system/tone_clock_thread.h"
 #include "machine/sim/sim_machine.h"
 #include "machine/sim/sim_speaker.h"
@@ -31,10 +31,10 @@
 
 namespace {
 
-using machine::TimerNow;
 using machine::TimerTime;
 using machine::posix::SdlSpeaker;
 using machine::posix::SdlSpeakerProbe;
+using machine::posix::TimerNow;
 using machine::posix::ToneClockThread;
 
 std::string TempPath(const std::string& name) {

@@ -1,6 +1,6 @@
 #include "tests/sound/realtime/speaker_probe.h"
 
-#include "machine/native/timeline_clock.h"
+#include "machine/posix/system/monotonic_clock.h"
 
 namespace sound_test {
 
@@ -11,7 +11,7 @@ void SpeakerCounts::Rendered(const machine::wave::SquareWave& wave) {
   const machine::TimerTime started = wave.latest_start_at();
   if (started >= 0 && started != latest_sound_at_.load() &&
       wave.PositionOf(started) + machine::wave::SquareWave::kDelay < wave.next()) {
-    const std::int64_t handed_ns = machine::MonotonicNs();
+    const std::int64_t handed_ns = machine::posix::MonotonicNs();
     if (first_sound_ns_.load() == 0) first_sound_ns_.store(handed_ns);
     latest_sound_at_.store(started);
     latest_sound_ns_.store(handed_ns);

@@ -1,0 +1,15 @@
+// The system's monotonic clock (the performance counter), and now on the timer-clock
+// timeline laid on it.
+#pragma once
+#include <cstdint>
+
+#include "machine/native/timeline_clock.h"
+
+namespace machine::windows {
+
+// Nanoseconds from an origin of the clock's own.
+std::int64_t MonotonicNs();
+
+inline TimerTime TimerNow() { return NanosecondsToTimerClocks(MonotonicNs()); }
+
+}  // namespace machine::windows
