@@ -32,8 +32,18 @@ tarnwick_room(tarnwick_windows HEADERS machine/windows/*.h SOURCES machine/windo
   LINKS tarnwick_windows_console tarnwick_windows_sound tarnwick_windows_printer
         tarnwick_windows_system tarnwick_native)
 
-# The program: the Windows machine under the launcher.
-add_executable(tarnwick launcher/main_windows.cpp)
+# The program: the Windows machine under the launcher, with its icon,
+# version information and manifest.
+enable_language(RC)
+set(TARNWICK_RESOURCES ${PROJECT_SOURCE_DIR}/machine/windows/resources)
+set(TARNWICK_RC_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+set(TARNWICK_RC_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
+set(TARNWICK_MANIFEST ${CMAKE_BINARY_DIR}/resources/tarnwick.manifest)
+configure_file(${TARNWICK_RESOURCES}/tarnwick.manifest ${TARNWICK_MANIFEST} @ONLY)
+configure_file(${TARNWICK_RESOURCES}/tarnwick.rc.in ${CMAKE_BINARY_DIR}/resources/tarnwick.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/resources/tarnwick.rc PROPERTIES
+  OBJECT_DEPENDS "${TARNWICK_RESOURCES}/tarnwick.ico;${TARNWICK_MANIFEST}")
+add_executable(tarnwick launcher/main_windows.cpp ${CMAKE_BINARY_DIR}/resources/tarnwick.rc)
 target_link_libraries(tarnwick PRIVATE tarnwick_launcher tarnwick_windows)
 set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
