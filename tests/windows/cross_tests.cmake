@@ -76,3 +76,8 @@ target_compile_definitions(windows_resources_test PRIVATE
   TARNWICK_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}u
   TARNWICK_VERSION_MINOR=${PROJECT_VERSION_MINOR}u)
 add_dependencies(windows_resources_test tarnwick)
+
+# The zip's layout and its README's line ends.
+add_test(NAME windows_zip_contents COMMAND ${CMAKE_COMMAND} -DZIP=${TARNWICK_ZIP}
+  -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip_contents -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_contents.cmake)
+set_tests_properties(windows_zip_contents PROPERTIES LABELS windows)
