@@ -62,6 +62,11 @@ windows_test(windows_machine_test
 add_executable(console_modes ${CMAKE_CURRENT_SOURCE_DIR}/helpers/console_modes.cpp)
 target_link_options(console_modes PRIVATE -municode)
 
+# A program that starts another in a new console, as Explorer does, and
+# reports on that console while the other holds it after its run.
+add_executable(own_console ${CMAKE_CURRENT_SOURCE_DIR}/helpers/own_console.cpp)
+target_link_options(own_console PRIVATE -municode)
+
 # A program that takes the console as the program does, then faults.
 add_executable(crash_in_run ${CMAKE_CURRENT_SOURCE_DIR}/helpers/crash_in_run.cpp)
 target_link_libraries(crash_in_run PRIVATE tarnwick_windows)
