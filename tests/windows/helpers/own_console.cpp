@@ -1,11 +1,14 @@
-// Starts a program as Explorer does, in a new console of its own (here
-// 120x30, the size Windows 10 gives), its standard input from a file, and
-// reports on that console once the program holds it after its run:
-//   own_console REPORT PROGRAM INPUT GAME_FILE
-// The program is attached to only once GAME_FILE holds snowy.pcx, long
-// after it looked at its console's processes. The report: "held <in mode>
-// <window cols>x<rows> <running>" when the input mode shows the hold, then,
-// after a key event is written, "after <cols>x<rows>" and "exit <code>".
+// Starts a program as Explorer does, in a new console of its own (its
+// buffer 120x30 asked for, as Windows 10 gives), its standard input from a
+// file, and reports on that console once the program holds it after its run:
+//   own_console REPORT PROGRAM INPUT GAME_FILE [cmd]
+// With "cmd" the program runs under cmd /c in that console, which is then
+// shared, as from a command prompt. The program is attached to only once
+// GAME_FILE holds snowy.pcx, long after it looked at its console's
+// processes. The report: "held <in mode> <window> <buffer> running" when
+// the input mode shows the hold, or "ended without holding" and the same
+// line with "ended"; then, after a key event is written, "after <window>
+// <buffer>" and "exit <code>".
 #include <windows.h>
 
 #include <cstdio>
@@ -42,7 +45,8 @@ bool Written(const wchar_t* path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 6) return 2;
+  const bool under_cmd = argc == 6 && std::wstring(argv[5]) == L"cmd";
   std::FILE* report = _wfopen(argv[1], L"wb");
   if (!report) return 2;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -57,6 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   startup.dwYSize = 600;
   startup.hStdInput = input;
   std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
+  if (under_cmd) command = L"cmd /c " + command;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
                       nullptr, &startup, &process)) {

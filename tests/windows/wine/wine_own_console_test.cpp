@@ -1,7 +1,8 @@
 // tarnwick.exe started as Explorer starts it, in a new console window of
 // its own (Wine's console window on a virtual X display): the window is
 // 80x25 with a buffer as wide for the run, stays after the last screen
-// until a key is pressed, then has its buffer back. Wine gives a new
+// until a key is pressed, then has its buffer back; under cmd, sharing the
+// console, it ends as it always has. Wine gives a new
 // window 80x25 whatever size is asked, so the buffer's width (120 asked)
 // is what shows the sizing and its giving back here.
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tests/files/patch_model.h"
@@ -61,9 +63,16 @@ class VirtualDisplay {
   std::string display_;
 };
 
-TEST(WineOwnConsole, SizedForTheRunHeldUntilAKeyThenGivenBack) {
-  VirtualDisplay x;
-  ASSERT_FALSE(x.display().empty()) << "no Xvfb";
+// The helper's report on a run answered "2" from a file in a new console
+// (its buffer 120x30), with "cmd": under cmd /c in it.
+struct NewConsoleRun {
+  std::optional<int> status;
+  std::string report;
+  std::string game_file;
+  std::string terminal;
+};
+
+NewConsoleRun InNewConsole(const VirtualDisplay& x, bool under_cmd) {
   TempDir dir;
   std::ofstream(dir / "NASCAR.EXE", std::ios::binary)
       << files_test::Filler(files_test::kPatchedSize);
@@ -71,18 +80,49 @@ TEST(WineOwnConsole, SizedForTheRunHeldUntilAKeyThenGivenBack) {
   PtyOptions options = wine_test::UnderWine(dir);
   options.args = {TARNWICK_OWN_CONSOLE_EXE, "Z:" + dir / "report.txt", TARNWICK_WINDOWS_EXE,
                   "Z:" + dir / "answer.txt", "Z:" + dir / "NASCAR.EXE"};
+  if (under_cmd) options.args.push_back("cmd");
   options.env.emplace_back("DISPLAY", x.display());
   PtySession pty(options);
-  ASSERT_EQ(pty.WaitExit(120000), 0) << pty.output();
-  const std::string report = ReadFile(dir / "report.txt");
+  NewConsoleRun run;
+  run.status = pty.WaitExit(120000);
+  run.report = ReadFile(dir / "report.txt");
+  run.game_file = ReadFile(dir / "NASCAR.EXE");
+  run.terminal = pty.output();
+  return run;
+}
+
+const std::string& Snowy() {
+  static const std::string file = files_test::Expected(files_test::Filler(files_test::kPatchedSize),
+                                                       files_test::AllAnswers()[1]);
+  return file;
+}
+
+TEST(WineOwnConsole, SizedForTheRunHeldUntilAKeyThenGivenBack) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << "no Xvfb";
+  const NewConsoleRun run = InNewConsole(x, false);
+  ASSERT_EQ(run.status, 0) << run.terminal;
   // The hold's input mode: Quick Edit as it was, extended flags, nothing
   // else; the program still running until the key.
-  EXPECT_NE(report.find(" 80x25 buffer 80x30 running\n"), std::string::npos) << report;
-  EXPECT_TRUE(report.starts_with("held c0 ") || report.starts_with("held 80 ")) << report;
-  EXPECT_NE(report.find("\nafter 80x25 buffer 120x30\nexit 0\n"), std::string::npos) << report;
-  EXPECT_EQ(ReadFile(dir / "NASCAR.EXE"),
-            files_test::Expected(files_test::Filler(files_test::kPatchedSize),
-                                 files_test::AllAnswers()[1]));
+  EXPECT_TRUE(run.report.starts_with("held c0 ") || run.report.starts_with("held 80 "))
+      << run.report;
+  EXPECT_NE(run.report.find(" 80x25 buffer 80x30 running\n"), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("\nafter 80x25 buffer 120x30\nexit 0\n"), std::string::npos)
+      << run.report;
+  EXPECT_EQ(run.game_file, Snowy());
+}
+
+// From a command prompt the console is shared: the run ends as it always
+// has, with no hold and the buffer as cmd had it.
+TEST(WineOwnConsole, UnderCmdTheRunEndsWithoutAHold) {
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty()) << "no Xvfb";
+  const NewConsoleRun run = InNewConsole(x, true);
+  ASSERT_EQ(run.status, 0) << run.terminal;
+  EXPECT_TRUE(run.report.starts_with("ended without holding\n")) << run.report;
+  EXPECT_NE(run.report.find("\nafter 80x25 buffer 120x30\nexit 0\n"), std::string::npos)
+      << run.report;
+  EXPECT_EQ(run.game_file, Snowy());
 }
 
 }  // namespace
