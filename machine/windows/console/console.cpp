@@ -182,9 +182,10 @@ void Console::Close() {
 
 void Console::HoldOwnWindow() {
   if (!open_ || !own_window_) return;
-  // Every key as an event, Ctrl+C included.
-  SetConsoleMode(in_, (in_mode_ & ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS);
+  // Keys typed before are dropped, then every key comes as an event, Ctrl+C
+  // included; a key typed once the mode shows is read.
   FlushConsoleInputBuffer(in_);
+  SetConsoleMode(in_, (in_mode_ & ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS);
   for (bool pressed = false; !pressed;) {
     INPUT_RECORD record;
     DWORD got = 0;
