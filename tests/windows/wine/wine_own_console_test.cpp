@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -72,7 +73,18 @@ struct NewConsoleRun {
   std::string terminal;
 };
 
+// Waits until no Wine process of the prefix is left and its server has
+// gone. A prefix's desktop keeps the X display (or none) it was started
+// with while its server lives: a console window of a new process needs a
+// desktop started on this test's display, and that desktop must not outlive
+// the display.
+void WaitForThePrefixToEnd() {
+  const std::string command = std::string("WINEPREFIX='") + TARNWICK_WINEPREFIX + "' wineserver -w";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
 NewConsoleRun InNewConsole(const VirtualDisplay& x, bool under_cmd) {
+  WaitForThePrefixToEnd();
   TempDir dir;
   std::ofstream(dir / "NASCAR.EXE", std::ios::binary)
       << files_test::Filler(files_test::kPatchedSize);
@@ -88,6 +100,7 @@ NewConsoleRun InNewConsole(const VirtualDisplay& x, bool under_cmd) {
   run.report = ReadFile(dir / "report.txt");
   run.game_file = ReadFile(dir / "NASCAR.EXE");
   run.terminal = pty.output();
+  WaitForThePrefixToEnd();
   return run;
 }
 
