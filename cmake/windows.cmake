@@ -32,21 +32,35 @@ tarnwick_room(tarnwick_windows HEADERS machine/windows/*.h SOURCES machine/windo
   LINKS tarnwick_windows_console tarnwick_windows_sound tarnwick_windows_printer
         tarnwick_windows_system tarnwick_native)
 
-# The program: the Windows machine under the launcher.
-add_executable(tarnwick launcher/main_windows.cpp)
+# The program: the Windows machine under the launcher, with its icon,
+# version information and manifest.
+enable_language(RC)
+set(TARNWICK_RESOURCES ${PROJECT_SOURCE_DIR}/machine/windows/resources)
+set(TARNWICK_RC_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+set(TARNWICK_RC_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
+set(TARNWICK_MANIFEST ${CMAKE_BINARY_DIR}/resources/tarnwick.manifest)
+configure_file(${TARNWICK_RESOURCES}/tarnwick.manifest ${TARNWICK_MANIFEST} @ONLY)
+configure_file(${TARNWICK_RESOURCES}/tarnwick.rc.in ${CMAKE_BINARY_DIR}/resources/tarnwick.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/resources/tarnwick.rc PROPERTIES
+  OBJECT_DEPENDS "${TARNWICK_RESOURCES}/tarnwick.ico;${TARNWICK_MANIFEST}")
+add_executable(tarnwick launcher/main_windows.cpp ${CMAKE_BINARY_DIR}/resources/tarnwick.rc)
 target_link_libraries(tarnwick PRIVATE tarnwick_launcher tarnwick_windows)
 set_target_properties(tarnwick PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The zip for Windows players: the program and its README.
+# The zip for Windows players: the program and its README (CR LF line
+# ends, as Notepad and type show them) at its root, so that unpacked into the
+# game's folder the program lands beside the game's file.
 set(TARNWICK_ZIP ${CMAKE_BINARY_DIR}/tarnwick-${PROJECT_VERSION}-windows.zip)
+set(TARNWICK_README_TXT ${CMAKE_BINARY_DIR}/resources/README.txt)
+configure_file(${PROJECT_SOURCE_DIR}/doc/windows/README.txt ${TARNWICK_README_TXT} @ONLY
+  NEWLINE_STYLE CRLF)
 add_custom_command(OUTPUT ${TARNWICK_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf zip && ${CMAKE_COMMAND} -E make_directory zip/tarnwick
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwick> zip/tarnwick/tarnwick.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/windows/README.txt
-          zip/tarnwick/README.txt
+  COMMAND ${CMAKE_COMMAND} -E rm -rf zip && ${CMAKE_COMMAND} -E make_directory zip
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarnwick> zip/tarnwick.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${TARNWICK_README_TXT} zip/README.txt
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TARNWICK_ZIP}
-  COMMAND cd zip && zip -q -X -r ${TARNWICK_ZIP} tarnwick
-  DEPENDS tarnwick ${PROJECT_SOURCE_DIR}/doc/windows/README.txt
+  COMMAND cd zip && zip -q -X ${TARNWICK_ZIP} tarnwick.exe README.txt
+  DEPENDS tarnwick ${TARNWICK_README_TXT}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Packing ${TARNWICK_ZIP}")
 add_custom_target(windows_zip ALL DEPENDS ${TARNWICK_ZIP})

@@ -34,11 +34,18 @@ constexpr std::string_view kHelp =
     "                          the run ends with \"Device timeout\")\n"
     "\n"
     "Options (a run takes none):\n"
+#ifdef _WIN32
+    "  --help, /?  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "More in README.txt, which comes with tarnwick.exe in its zip.\n";
+#else
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "\n"
     "More in the manual page: man 6 tarnwick\n"
     "Before installing, from the source tree: man -l doc/tarnwick.6\n";
+#endif
 
 constexpr std::string_view kVersion = "tarnwick " TARNWICK_VERSION "\n";
 
@@ -65,6 +72,10 @@ std::optional<int> CommandLineExit(int argc, const char* const* argv, bool outpu
   if (argc == 2) {
     const std::string_view argument(argv[1]);
     if (argument == "--help") return Answer(kHelp, output_closed);
+#ifdef _WIN32
+    // The Windows way of asking a console program for its help.
+    if (argument == "/?") return Answer(kHelp, output_closed);
+#endif
     if (argument == "--version") return Answer(kVersion, output_closed);
   }
   std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);

@@ -1,6 +1,6 @@
-// The program's arguments. A run takes none; --help and --version answer on
-// standard output, anything else is a usage error. Nothing here touches the
-// terminal or a file.
+// The program's arguments. A run takes none; --help (on Windows also /?)
+// and --version answer on standard output, anything else is a usage error.
+// Nothing here touches the terminal or a file.
 #pragma once
 #include <optional>
 

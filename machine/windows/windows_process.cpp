@@ -71,6 +71,10 @@ void WindowsProcess::Exit(int code) {
   WaitForDeviceShutdown();
   const int requested = loop_.EndRequest();
   loop_.RunEnded();
+  // A window of its own stays until a key is pressed, unless it is closing;
+  // closed while it stays, the system ends the process at once, as all is
+  // given back.
+  if (requested == 0) console_.HoldOwnWindow();
   // No static destructors behind running device threads.
   ExitProcess(static_cast<UINT>(requested != 0 ? requested : code));
 }

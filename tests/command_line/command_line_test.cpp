@@ -95,6 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "Version", {"--version"}, 0, "tarnwick " TARNWICK_VERSION "\n", "", ""},
                     ArgumentsCase{"ShortHelpIsNoOption", {"-h"}, 2, "", "", kUsage},
                     ArgumentsCase{"StrayArgument", {"nascar.exe"}, 2, "", "", kUsage},
+                    // Windows's way of asking for help is a path here.
+                    ArgumentsCase{"SlashQuestionIsAnArgument", {"/?"}, 2, "", "", kUsage},
                     ArgumentsCase{"EmptyArgument", {""}, 2, "", "", kUsage},
                     ArgumentsCase{"OptionWithAnExtra", {"--help", "--version"}, 2, "", "", kUsage},
                     ArgumentsCase{"OptionWithATail", {"--versions"}, 2, "", "", kUsage}),

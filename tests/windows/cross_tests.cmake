@@ -62,6 +62,27 @@ windows_test(windows_machine_test
 add_executable(console_modes ${CMAKE_CURRENT_SOURCE_DIR}/helpers/console_modes.cpp)
 target_link_options(console_modes PRIVATE -municode)
 
+# A program that starts another in a new console, as Explorer does, and
+# reports on that console while the other holds it after its run.
+add_executable(own_console ${CMAKE_CURRENT_SOURCE_DIR}/helpers/own_console.cpp)
+target_link_options(own_console PRIVATE -municode)
+
 # A program that takes the console as the program does, then faults.
 add_executable(crash_in_run ${CMAKE_CURRENT_SOURCE_DIR}/helpers/crash_in_run.cpp)
 target_link_libraries(crash_in_run PRIVATE tarnwick_windows)
+
+# The built program's icon, version information and manifest, read as the
+# system reads them.
+windows_test(windows_resources_test SOURCES tests/windows/resources/exe_resources_test.cpp
+  LIBS version shell32 gdi32)
+target_compile_definitions(windows_resources_test PRIVATE
+  TARNWICK_EXE_PATH=L"Z:$<TARGET_FILE:tarnwick>"
+  TARNWICK_VERSION="${PROJECT_VERSION}"
+  TARNWICK_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}u
+  TARNWICK_VERSION_MINOR=${PROJECT_VERSION_MINOR}u)
+add_dependencies(windows_resources_test tarnwick)
+
+# The zip's layout and its README's line ends.
+add_test(NAME windows_zip_contents COMMAND ${CMAKE_COMMAND} -DZIP=${TARNWICK_ZIP}
+  -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip_contents -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_contents.cmake)
+set_tests_properties(windows_zip_contents PROPERTIES LABELS windows)

@@ -13,6 +13,7 @@ function(wine_test name folder)
     TARNWICK_HOLD_FILE_EXE="${windows_tree}/tests/windows/hold_file.exe"
     TARNWICK_CONSOLE_MODES_EXE="${windows_tree}/tests/windows/console_modes.exe"
     TARNWICK_CRASH_IN_RUN_EXE="${windows_tree}/tests/windows/crash_in_run.exe"
+    TARNWICK_OWN_CONSOLE_EXE="${windows_tree}/tests/windows/own_console.exe"
     TARNWICK_RUN_WINE="${CMAKE_CURRENT_SOURCE_DIR}/run-wine"
     TARNWICK_WINEPREFIX="${windows_tree}/wineprefix")
 endfunction()

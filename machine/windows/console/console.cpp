@@ -30,7 +30,55 @@ bool UnderWine() {
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
+// The console is the program's own: its window is shown and no other
+// process is attached (Explorer, or `start`, made it for this one). Wine's
+// console on a Unix terminal has a hidden window; a console made hidden has
+// nobody to press a key.
+bool OwnConsole() {
+  DWORD processes[2];
+  const HWND window = GetConsoleWindow();
+  return GetConsoleProcessList(processes, 2) == 1 && window && IsWindowVisible(window);
+}
+
+// Keys that alone are no key press: the shifts and locks.
+bool IsModifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
+
+// The window 80x25 (or the largest the screen allows), its buffer as wide,
+// as high as it was.
+void Console::SizeOwnWindow() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_, &info)) return;
+  const COORD largest = GetLargestConsoleWindowSize(out_);
+  const SHORT cols = largest.X > 0 && largest.X < 80 ? largest.X : 80;
+  const SHORT rows = largest.Y > 0 && largest.Y < 25 ? largest.Y : 25;
+  own_buffer_size_ = info.dwSize;
+  own_window_rect_ = info.srWindow;
+  own_window_sized_ = true;
+  // The window first shrinks inside the buffer, then the buffer to its
+  // width, then the window takes its size at the buffer's top.
+  const SHORT height = info.srWindow.Bottom - info.srWindow.Top + 1;
+  const SMALL_RECT inside{0, 0, static_cast<SHORT>(cols - 1),
+                          static_cast<SHORT>((height < rows ? height : rows) - 1)};
+  SetConsoleWindowInfo(out_, TRUE, &inside);
+  const COORD buffer{cols, info.dwSize.Y > rows ? info.dwSize.Y : rows};
+  SetConsoleScreenBufferSize(out_, buffer);
+  const SMALL_RECT window{0, 0, static_cast<SHORT>(cols - 1), static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(out_, TRUE, &window);
+}
 
 // A buffer as wide as the console takes: Wine's count never reaches its end.
 void Console::WidenWineBuffer() {
@@ -67,6 +115,8 @@ bool Console::Open() {
   SetConsoleCP(CP_UTF8);
   SetConsoleOutputCP(CP_UTF8);
   modes_taken_ = true;
+  own_window_ = OwnConsole();
+  if (own_window_) SizeOwnWindow();
   if (UnderWine()) WidenWineBuffer();
 
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -128,6 +178,26 @@ void Console::Close() {
   }
   Write(sequence);
   GiveBackModes();
+}
+
+void Console::HoldOwnWindow() {
+  if (!open_ || !own_window_) return;
+  // Keys typed before are dropped, then every key comes as an event, Ctrl+C
+  // included; a key typed once the mode shows is read.
+  FlushConsoleInputBuffer(in_);
+  SetConsoleMode(in_, (in_mode_ & ENABLE_QUICK_EDIT_MODE) | ENABLE_EXTENDED_FLAGS);
+  for (bool pressed = false; !pressed;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in_, &record, 1, &got)) break;
+    pressed = got == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+              !IsModifier(record.Event.KeyEvent.wVirtualKeyCode);
+  }
+  SetConsoleMode(in_, in_mode_);
+  if (own_window_sized_) {
+    SetConsoleScreenBufferSize(out_, own_buffer_size_);
+    SetConsoleWindowInfo(out_, TRUE, &own_window_rect_);
+  }
 }
 
 }  // namespace machine::windows

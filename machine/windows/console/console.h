@@ -7,6 +7,11 @@
 // 10 1809 and later) and the input gives key events as they are: no line
 // editing, no echo, Ctrl+C as a key (Ctrl+Break still comes as the console's
 // break event). Both code pages are UTF-8 for the run.
+//
+// A console of the program's own (started from Explorer: a window shown,
+// no other process attached) has its window sized to 80x25 for the run;
+// after the run it stays, as the last screen left it, until a key is
+// pressed, then takes its size back.
 #pragma once
 #include <windows.h>
 
@@ -55,11 +60,16 @@ class Console {
   // modes. From the end, the exception filter or a control-event thread;
   // runs once.
   void Close();
+  // In a console of the program's own, after Close: waits for a key (keys
+  // typed before are dropped, nobody else would read them), then gives the
+  // window its size back. Returns at once in a shared console.
+  void HoldOwnWindow();
 
  private:
   Console() = default;
   static constexpr SHORT kWineBufferWidth = 32000;
   void WidenWineBuffer();
+  void SizeOwnWindow();
 
   std::mutex lock_;  // the writes and exit_sequence_
   // Set by Open on the main flow before any part on another thread is
@@ -74,6 +84,10 @@ class Console {
   bool modes_taken_ = false;
   bool buffer_widened_ = false;
   COORD buffer_size_{};
+  bool own_window_ = false;
+  COORD own_buffer_size_{};  // the window's buffer and place before the run
+  SMALL_RECT own_window_rect_{};
+  bool own_window_sized_ = false;
   int start_row_ = 0;
   int start_col_ = 0;
   std::atomic<bool> resized_{false};    // set on the loop's thread, taken by the display
