@@ -65,10 +65,12 @@ void WindowsProcess::Pause(int ms) { loop_.Pause(ms); }
 
 int WindowsProcess::EndRequest() { return loop_.EndRequest(); }
 
+void WindowsProcess::ShutDownDevice(void (*shutdown)()) { device_shutdown_.Start(shutdown); }
+
 void WindowsProcess::Exit(int code) {
   console_.Close();
   std::fflush(nullptr);
-  WaitForDeviceShutdown();
+  device_shutdown_.WaitEnded(kDeviceShutdownLimitMs);
   const int requested = loop_.EndRequest();
   loop_.RunEnded();
   // A window of its own stays until a key is pressed, unless it is closing;

@@ -9,13 +9,15 @@
 //   editing), set when the console was opened, and the control handler
 //   (the console's loop);
 // - the sound device and the tone clock (the sound's shutdown runs beside
-//   the end's last steps, waited for, bounded, after the console is back).
+//   the end's last steps on a thread whose end is waited for, bounded,
+//   after the console is back: device_shutdown.h).
 // An unhandled exception gives the console back before the system's own
 // handling ends the process.
 #pragma once
 #include "machine/native/native_process.h"
 #include "machine/windows/console/console.h"
 #include "machine/windows/console/console_loop.h"
+#include "machine/windows/system/device_shutdown.h"
 
 namespace machine::windows {
 
@@ -35,12 +37,14 @@ class WindowsProcess final : public NativeProcess {
   void BeginEnd() override {}
   void Pause(int ms) override;
   int EndRequest() override;
+  void ShutDownDevice(void (*shutdown)()) override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;
 
  private:
   Console& console_;
   ConsoleLoop& loop_;
+  DeviceShutdown device_shutdown_;
   bool handlers_taken_ = false;
   unsigned old_error_mode_ = 0;
 };

@@ -1,6 +1,7 @@
 // tarnwick.exe started under Wine in a pseudo-terminal, in the build
 // tree's Wine prefix, and the screen as text for failure messages.
 #pragma once
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +28,14 @@ inline testing_support::PtyOptions UnderWine(const testing_support::TempDir& dir
   return options;
 }
 
-// The screen as rows of text and the cursor.
+// The screen as rows of text and the cursor, and the signal that ended
+// the program if one did.
 inline std::string Shown(testing_support::PtySession& pty) {
   std::string text;
+  if (pty.end_signal() != 0) {
+    text += "ended by signal " + std::to_string(pty.end_signal()) + " (" +
+            ::strsignal(pty.end_signal()) + ")\n";
+  }
   for (int row = 1; row <= pty.screen().rows(); ++row) {
     text += std::to_string(row) + "|" + testing_support::Trimmed(pty.screen().RowText(row)) + "\n";
   }
