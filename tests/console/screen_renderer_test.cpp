@@ -203,6 +203,30 @@ TEST(Renderer, CursorShapeAndVisibility) {
   EXPECT_EQ(vt.Cell(16, 1).bg, -1);
 }
 
+// Both ends, the hand-back and the sequence for a kill, put the start-up
+// style back with its parameter written out: qtermwidget shows the final
+// "q" of a DECSCUSR that has none.
+TEST(Renderer, CursorStyleResetAlwaysCarriesItsParameter) {
+  for (const int style : {0, 2}) {
+    TextScreen model;
+    model.FillRows(1, 25, Cell{' ', 0x07});
+    model.SetCursor(5, 5);
+    model.SetCursorVisible(true);
+    ScreenRenderer renderer;
+    std::string out;
+    renderer.Render(model, out);
+    const std::string want = "\x1b[" + std::to_string(style) + " q";
+    const std::string reset = renderer.ResetSequence(style);
+    EXPECT_NE(reset.find(want), std::string::npos) << style;
+    out.clear();
+    renderer.Release(model, style, out);
+    EXPECT_NE(out.find(want), std::string::npos) << style;
+    for (const std::string& end : {reset, out}) {
+      EXPECT_EQ(end.find("\x1b[ q"), std::string::npos) << "style " << style;
+    }
+  }
+}
+
 TEST(Renderer, SmallTerminalShowsTheTopLeftUntilItGrows) {
   TextScreen model;
   for (int r = 1; r <= 25; ++r)

@@ -52,10 +52,11 @@ void AppendCsi(int n, char final, std::string& out) {
 
 bool IsBlank(Cell c) { return c.code == ' ' || c.code == 0; }
 
-// DECSCUSR; style 0 asks for the terminal's own default.
+// DECSCUSR; style 0 asks for the terminal's own default. The 0 is always
+// written: qtermwidget prints the final of the form without a parameter.
 void AppendCursorStyle(int style, std::string& out) {
   out += "\x1b[";
-  if (style != 0) AppendNumber(style, out);
+  AppendNumber(style, out);
   out += " q";
 }
 
