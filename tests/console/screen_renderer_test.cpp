@@ -618,3 +618,62 @@ TEST(Renderer, NormalColourAfterABrightOneIsNormalEverywhere) {
 }
 
 }  // namespace
+
+// Every SGR parameter of `out`, in order.
+std::vector<int> SgrParams(const std::string& out) {
+  std::vector<int> params;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end == out.size() || out[end] != 'm') continue;
+    const std::string p = out.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0;;) {
+      params.push_back(std::atoi(p.c_str() + from));
+      from = p.find(';', from);
+      if (from == std::string::npos) break;
+      ++from;
+    }
+  }
+  return params;
+}
+
+// A terminal with 8 colours (dvtm) shows only 30-37 and 40-47: a bright
+// foreground is bold and its base colour, and nothing else is sent, even
+// where direct colour was asked for.
+TEST(Renderer, EightColoursShowBrightAsBoldAndSendNothingElse) {
+  for (const bool truecolor : {false, true}) {
+    TextScreen model;
+    std::vector<int> want;
+    for (int i = 0; i < 2 * 16 * 16; ++i) {  // every foreground after every other
+      const int fg = i % 2 == 0 ? i / 32 : i / 2 % 16;
+      const auto attr = static_cast<std::uint8_t>(fg | ((i / 7 % 8) << 4));
+      model.Put(1 + i / 80, 1 + i % 80, Cell{'x', attr});
+      want.push_back(fg);
+    }
+    RenderOptions options;
+    options.truecolor = truecolor;
+    options.eight_colours = true;
+    options.self_blink = true;
+    ScreenRenderer renderer(options);
+    std::string out;
+    renderer.Render(model, out);
+    EXPECT_EQ(ConsoleColours(out), want) << truecolor;
+    for (const int p : SgrParams(out)) {
+      const bool shown =
+          p == 0 || p == 1 || p == 22 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47);
+      ASSERT_TRUE(shown) << "SGR " << p << ", truecolor " << truecolor;
+    }
+    VtScreen vt(25, 80);
+    vt.Feed(out);
+    for (int i = 0; i < 2 * 16 * 16; ++i) {
+      const auto cell = vt.Cell(1 + i / 80, 1 + i % 80);
+      ASSERT_EQ(cell.fg, want[i] & 7) << i;
+      ASSERT_EQ(cell.bold, want[i] >= 8) << i;
+      ASSERT_EQ(cell.bg, i / 7 % 8) << i;
+    }
+  }
+}

@@ -19,6 +19,7 @@ struct RenderOptions {
   bool blink = true;                    // SGR 5 blinks: sent for blinking cells
   bool self_blink = false;              // BlinkTick blinks them; SGR 5 never sent
   bool cursor_styles = true;            // DECSCUSR understood
+  bool eight_colours = false;           // 30-37 and 40-47 only: bright is bold, no 24-bit
 };
 
 class ScreenRenderer {
