@@ -227,6 +227,46 @@ TEST(Renderer, CursorStyleResetAlwaysCarriesItsParameter) {
   }
 }
 
+// Where the terminal draws no cursor on an explicit background
+// (rxvt-unicode), the hand-back erases the black blanks from the cursor on
+// in the terminal's own colours, and nothing else; elsewhere the screen is
+// left as the program drew it.
+TEST(Renderer, HandBackLeavesTheCursorOnTheTerminalsOwnBackground) {
+  struct Case {
+    bool option;
+    int text_col;      // where "ab" stands on the cursor's row, 0 none
+    int last_default;  // the last column erased in default colours, 0 none
+  };
+  for (const Case tc : {Case{true, 0, 80}, Case{true, 5, 4}, Case{false, 0, 0}}) {
+    TextScreen model;
+    model.FillRows(1, 25, Cell{' ', 0x07});
+    if (tc.text_col) {
+      model.Put(16, tc.text_col, Cell{'a', 0x0E});
+      model.Put(16, tc.text_col + 1, Cell{'b', 0x0E});
+    }
+    model.SetCursor(16, 1);
+    RenderOptions options;
+    options.end_on_default_background = tc.option;
+    ScreenRenderer renderer(options);
+    VtScreen vt(25, 80);
+    std::string out;
+    renderer.Render(model, out);
+    renderer.Release(model, 0, out);
+    vt.Feed(out);
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_row(), 16);
+    EXPECT_EQ(vt.cursor_col(), 1);
+    for (int c = 1; c <= 80; ++c) {
+      const int want = c <= tc.last_default ? -1 : 0;
+      ASSERT_EQ(vt.Cell(16, c).bg, want) << "column " << c << ", text at " << tc.text_col;
+      ASSERT_EQ(vt.Cell(15, c).bg, 0) << "the row above stays black";
+    }
+    if (tc.text_col) {
+      EXPECT_EQ(vt.Cell(16, tc.text_col).ch, U'a');
+    }
+  }
+}
+
 TEST(Renderer, SmallTerminalShowsTheTopLeftUntilItGrows) {
   TextScreen model;
   for (int r = 1; r <= 25; ++r)

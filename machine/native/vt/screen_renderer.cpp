@@ -438,9 +438,28 @@ void ScreenRenderer::Release(TextScreen& screen, int cursor_style, std::string& 
   MoveTo(row, col, out);
   out += "\x1b[0m";
   pen_ = Pen{};
+  if (options_.end_on_default_background) EraseAtCursor(screen, row, col, out);
   if (styled_) AppendCursorStyle(cursor_style, out);
   if (shown_visible_ != 1) out += "\x1b[?25h";
   shown_visible_ = 1;
+}
+
+void ScreenRenderer::EraseAtCursor(const TextScreen& screen, int row, int col, std::string& out) {
+  const int cols = std::min(screen.cols(), term_cols_);
+  int run = 0;
+  while (col + run <= cols) {
+    const Cell c = screen.at(row, col + run);
+    if (!screen.written(row, col + run) || !IsBlank(c) || (c.attr & 0x70) != 0) break;
+    ++run;
+  }
+  if (run == 0) return;
+  if (col + run > cols) {
+    out += "\x1b[K";
+    run = TextScreen::kMaxCols - col + 1;
+  } else {
+    AppendCsi(run, 'X', out);
+  }
+  for (int k = 0; k < run; ++k) mirror_[Index(row, col + k)].known = false;
 }
 
 void ScreenRenderer::CountBlinking() {

@@ -91,13 +91,15 @@ constexpr Row kRows[] = {
                   .direct_colour = true,
                   .cursor_styles = true}},
     // rxvt-unicode 9.30: SGR 5 blinks only on the default background, on
-    // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered.
+    // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered;
+    // in black on white no cursor is drawn on an explicit black cell.
     {.kind = TerminalKind::kRxvtUnicode,
      .term = "rxvt-unicode",
      .da2 = 85,
      .features = {.background_colour_erase = true,
                   .self_blink = true,
                   .direct_colour = true,
+                  .cursor_on_default_background = true,
                   .cursor_styles = true}},
     // st 0.9: SGR 5 blinks; RGB shown exactly; answers DA1 alone. Its
     // Delete, Insert and Ctrl+End are the table's keys only in keypad mode.
@@ -163,6 +165,7 @@ constexpr FeatureName kFeatureNames[] = {
     {"self-blink", &TerminalCapabilities::self_blink},
     {"direct-colour", &TerminalCapabilities::direct_colour},
     {"eight-colours", &TerminalCapabilities::eight_colours},
+    {"cursor-on-default", &TerminalCapabilities::cursor_on_default_background},
     {"cursor-styles", &TerminalCapabilities::cursor_styles},
     {"cursor-style-report", &TerminalCapabilities::cursor_style_report},
     {"sync", &TerminalCapabilities::synchronized_output},

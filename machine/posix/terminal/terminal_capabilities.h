@@ -43,6 +43,9 @@ struct TerminalCapabilities {
   // Only the 8 base colours: a bright foreground is bold with its base
   // colour, and no 90-97 or direct colour is sent.
   bool eight_colours = false;
+  // No cursor is drawn on a cell of an explicit background: the hand-back
+  // erases the blanks at the cursor in the terminal's own colours.
+  bool cursor_on_default_background = false;
   // DECSCUSR cursor styles are understood (and never shown as text).
   bool cursor_styles = false;
   // The cursor-style status string (DECRQSS " q") is answered; the query is
@@ -94,8 +97,8 @@ inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 
 // Applies a user's feature list, comma-separated names each turning a
 // feature on, or off with a leading '-' or "no-": bce, blink, self-blink,
-// direct-colour, eight-colours, cursor-styles, cursor-style-report, sync, kitty-keys,
-// keypad. Unknown names are passed over.
+// direct-colour, eight-colours, cursor-on-default, cursor-styles, cursor-style-report, sync,
+// kitty-keys, keypad. Unknown names are passed over.
 void ApplyFeatureOverrides(std::string_view list, TerminalCapabilities& caps);
 
 // Direct colour as the user's environment says, terminal programs' way:
