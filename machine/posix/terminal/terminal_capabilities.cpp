@@ -136,7 +136,10 @@ constexpr Row kRows[] = {
     // application cursor mode Ctrl flips an arrow back to ESC [, so the
     // mode is left off (see ResolveFeatures).
     {.kind = TerminalKind::kPutty,
-     .features = {.background_colour_erase = true, .self_blink = true, .cursor_styles = true}},
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .cursor_styles = true,
+                  .ctrl_flips_arrows = true}},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -171,6 +174,7 @@ constexpr FeatureName kFeatureNames[] = {
     {"sync", &TerminalCapabilities::synchronized_output},
     {"kitty-keys", &TerminalCapabilities::kitty_keyboard},
     {"keypad", &TerminalCapabilities::keypad_transmit},
+    {"flipped-arrows", &TerminalCapabilities::ctrl_flips_arrows},
 };
 
 std::string_view Trimmed(std::string_view s) {

@@ -58,6 +58,9 @@ struct TerminalCapabilities {
   bool kitty_keyboard = false;
   // The keypad's transmit mode (terminfo smkx/rmkx) for the run.
   bool keypad_transmit = false;
+  // Ctrl with an arrow sends the other cursor mode's form (PuTTY); the
+  // keys read it so.
+  bool ctrl_flips_arrows = false;
   friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
@@ -97,8 +100,9 @@ inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 
 // Applies a user's feature list, comma-separated names each turning a
 // feature on, or off with a leading '-' or "no-": bce, blink, self-blink,
-// direct-colour, eight-colours, cursor-on-default, cursor-styles, cursor-style-report, sync,
-// kitty-keys, keypad. Unknown names are passed over.
+// direct-colour, eight-colours, cursor-on-default, cursor-styles,
+// cursor-style-report, sync, kitty-keys, keypad, flipped-arrows. Unknown
+// names are passed over.
 void ApplyFeatureOverrides(std::string_view list, TerminalCapabilities& caps);
 
 // Direct colour as the user's environment says, terminal programs' way:
