@@ -69,21 +69,21 @@ const IdentityCase kIdentities[] = {
     {"xterm-256color", "\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[1;1R\x1b[?62;1;4c",
      TerminalKind::kKonsole, true, true, false, true, false, "\x1b[?1h\x1b="},
     // pterm 0.78 calling itself xterm: application cursor keys left off.
-    {"xterm", "\x1b[>0;136;0c\x1b[1;1R\x1b[?6c", TerminalKind::kPutty, true, false, true, false,
+    {"xterm", "\x1b[>0;136;0c\x1b[1;1R\x1b[?6c", TerminalKind::kPutty, true, false, true, true,
      false, ""},
-    // Terminals that show SGR 5 steady or on a grey cell, each by the
-    // secondary attributes it answered (the sentinel stands for the rest):
-    // zutty, qterminal (qtermwidget), libvterm as in Neovim and Vim.
-    {"xterm-256color", "\x1b[>64;0;0c\x1b[1;1R\x1b[?6c", TerminalKind::kUnknown, true, false, true,
-     false, false, "\x1b[?1h\x1b="},
+    // Terminals that show SGR 5 steady or on a grey cell: zutty 0.14, then
+    // by what they answered in recorded sessions qterminal 1.2
+    // (qtermwidget) and libvterm as in Neovim and Vim.
+    {"xterm-256color", "\x1b[>64;0;0c\x1b[1;1R\x1b[?64;1;9;15;21;22c", TerminalKind::kUnknown, true,
+     false, true, false, false, "\x1b[?1h\x1b="},
     {"xterm-256color", "\x1b[>0;115;0c\x1b[1;2R\x1b[?1;2c", TerminalKind::kUnknown, true, false,
      true, false, false, "\x1b[?1h\x1b="},
     {"xterm-256color", "\x1bP>|libvterm(0.3)\x1b\\\x1b[>0;100;0c\x1b[1;1R\x1b[?1;2c",
      TerminalKind::kUnknown, true, false, true, false, false, "\x1b[?1h\x1b="},
-    // dvtm and Debian's plain xterm entry: colors#8; dvtm-256color has
-    // them all.
-    {"dvtm", "\x1b[1;1R", TerminalKind::kUnknown, false, false, true, false, false, "", true},
-    {"dvtm-256color", "\x1b[1;1R", TerminalKind::kUnknown, false, false, true, false, false, ""},
+    // dvtm 0.15 answers nothing; TERM=dvtm has colors#8, as Debian's plain
+    // xterm entry does; dvtm-256color has them all.
+    {"dvtm", "", TerminalKind::kUnknown, false, false, true, false, false, "", true},
+    {"dvtm-256color", "", TerminalKind::kUnknown, false, false, true, false, false, ""},
     // Unnamed: the terminfo entry, then the blind defaults; the program
     // blinks where nothing says SGR 5 blinks.
     {"xterm", "", TerminalKind::kUnknown, true, false, true, false, false, "\x1b[?1h\x1b=", true},

@@ -132,12 +132,14 @@ constexpr Row kRows[] = {
                   .direct_colour = true,
                   .cursor_styles = true,
                   .cursor_style_report = true}},
-    // pterm 0.78 (PuTTY's terminal): SGR 5 on a grey #555555 cell. In
-    // application cursor mode Ctrl flips an arrow back to ESC [, so the
-    // mode is left off (see ResolveFeatures).
+    // pterm 0.78 (PuTTY's terminal): SGR 5 on a grey #555555 cell; RGB
+    // shown exactly; DECRQSS shown as text. In application cursor mode Ctrl
+    // flips an arrow back to ESC [, so the mode is left off (see
+    // ResolveFeatures).
     {.kind = TerminalKind::kPutty,
      .features = {.background_colour_erase = true,
                   .self_blink = true,
+                  .direct_colour = true,
                   .cursor_styles = true,
                   .ctrl_flips_arrows = true}},
 };
