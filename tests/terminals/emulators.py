@@ -339,6 +339,29 @@ class DvtmInXterm(Emulator):
             stderr=subprocess.DEVNULL)
 
 
+class NeovimInXterm(Emulator):
+    """Neovim's :terminal (libvterm) in xterm: the terminal on the top 25 rows, Neovim's
+    status and command lines below, the terminal in its insert mode so keys go through."""
+    needs = ("xterm", "nvim")
+    delete_to_end = "ctrl+e"  # Ctrl+End does not come through as Ctrl+End
+
+    def __init__(self):
+        super().__init__("neovim :terminal in xterm")
+
+    def start(self, env, workdir, command):
+        # The terminal's default colours as the harness sets them elsewhere; no
+        # termguicolors, so palette colours pass on as their index.
+        job = " ".join("'" + a.replace("'", "'\\''") + "'" for a in command)
+        args = xterm_args("xterm-256color",
+                          ["nvim", "-u", "NONE", "-i", "NONE", "-n", "--cmd", "set laststatus=0",
+                           # Its own cursor in the harness's cursor colour (xterm's 46).
+                           "-c", "highlight TermCursor ctermbg=46 ctermfg=46 cterm=NONE",
+                           "-c", f"terminal {job}", "-c", "startinsert"], self.blink_as_bold)
+        args[args.index("80x25+0+0")] = "80x26+0+0"
+        return subprocess.Popen(args, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 class Mlterm(Emulator):
     needs = ("mlterm",)
 
@@ -493,7 +516,7 @@ def all_emulators():
     return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
             TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole(),
             Foot(), LinuxConsole(), Pterm(), Zutty(), DvtmInXterm("dvtm"),
-            DvtmInXterm("dvtm-256color")]
+            DvtmInXterm("dvtm-256color"), NeovimInXterm()]
 
 
 KEYS_TO_QEMU = {"Left": "left", "Right": "right", "Home": "home", "End": "end",
