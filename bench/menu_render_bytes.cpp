@@ -151,7 +151,17 @@ machine::vt::RenderOptions OptionsOf(const machine::posix::TerminalCapabilities&
   options.blink = caps.blink;
   options.self_blink = caps.self_blink;
   options.cursor_styles = caps.cursor_styles;
+  options.eight_colours = caps.eight_colours;
   return options;
+}
+
+// A terminal of 8 colours, TERM=dvtm: bright colours as bold.
+void MeasureEightColours() {
+  machine::posix::TerminalFeatures f;
+  machine::posix::ResolveFeatures(f, machine::posix::TerminalEnvironment{"dvtm"});
+  const MenuBytes b = DrawMenu(OptionsOf(f.caps));
+  std::printf("8 colours, TERM=dvtm (eight colours %s): clear+menu %4zu B\n",
+              f.caps.eight_colours ? "yes" : "no", b.clear + b.menu);
 }
 
 // A terminal that answers the probe without naming itself, TERM=xterm-256color.
@@ -203,4 +213,5 @@ int main() {
   Measure(true);
   MeasureBlink();
   MeasureUnidentified();
+  MeasureEightColours();
 }

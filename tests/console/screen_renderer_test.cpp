@@ -203,6 +203,70 @@ TEST(Renderer, CursorShapeAndVisibility) {
   EXPECT_EQ(vt.Cell(16, 1).bg, -1);
 }
 
+// Both ends, the hand-back and the sequence for a kill, put the start-up
+// style back with its parameter written out: qtermwidget shows the final
+// "q" of a DECSCUSR that has none.
+TEST(Renderer, CursorStyleResetAlwaysCarriesItsParameter) {
+  for (const int style : {0, 2}) {
+    TextScreen model;
+    model.FillRows(1, 25, Cell{' ', 0x07});
+    model.SetCursor(5, 5);
+    model.SetCursorVisible(true);
+    ScreenRenderer renderer;
+    std::string out;
+    renderer.Render(model, out);
+    const std::string want = "\x1b[" + std::to_string(style) + " q";
+    const std::string reset = renderer.ResetSequence(style);
+    EXPECT_NE(reset.find(want), std::string::npos) << style;
+    out.clear();
+    renderer.Release(model, style, out);
+    EXPECT_NE(out.find(want), std::string::npos) << style;
+    for (const std::string& end : {reset, out}) {
+      EXPECT_EQ(end.find("\x1b[ q"), std::string::npos) << "style " << style;
+    }
+  }
+}
+
+// Where the terminal draws no cursor on an explicit background
+// (rxvt-unicode), the hand-back erases the black blanks from the cursor on
+// in the terminal's own colours, and nothing else; elsewhere the screen is
+// left as the program drew it.
+TEST(Renderer, HandBackLeavesTheCursorOnTheTerminalsOwnBackground) {
+  struct Case {
+    bool option;
+    int text_col;      // where "ab" stands on the cursor's row, 0 none
+    int last_default;  // the last column erased in default colours, 0 none
+  };
+  for (const Case tc : {Case{true, 0, 80}, Case{true, 5, 4}, Case{false, 0, 0}}) {
+    TextScreen model;
+    model.FillRows(1, 25, Cell{' ', 0x07});
+    if (tc.text_col) {
+      model.Put(16, tc.text_col, Cell{'a', 0x0E});
+      model.Put(16, tc.text_col + 1, Cell{'b', 0x0E});
+    }
+    model.SetCursor(16, 1);
+    RenderOptions options;
+    options.end_on_default_background = tc.option;
+    ScreenRenderer renderer(options);
+    VtScreen vt(25, 80);
+    std::string out;
+    renderer.Render(model, out);
+    renderer.Release(model, 0, out);
+    vt.Feed(out);
+    EXPECT_TRUE(vt.cursor_visible());
+    EXPECT_EQ(vt.cursor_row(), 16);
+    EXPECT_EQ(vt.cursor_col(), 1);
+    for (int c = 1; c <= 80; ++c) {
+      const int want = c <= tc.last_default ? -1 : 0;
+      ASSERT_EQ(vt.Cell(16, c).bg, want) << "column " << c << ", text at " << tc.text_col;
+      ASSERT_EQ(vt.Cell(15, c).bg, 0) << "the row above stays black";
+    }
+    if (tc.text_col) {
+      EXPECT_EQ(vt.Cell(16, tc.text_col).ch, U'a');
+    }
+  }
+}
+
 TEST(Renderer, SmallTerminalShowsTheTopLeftUntilItGrows) {
   TextScreen model;
   for (int r = 1; r <= 25; ++r)
@@ -594,3 +658,62 @@ TEST(Renderer, NormalColourAfterABrightOneIsNormalEverywhere) {
 }
 
 }  // namespace
+
+// Every SGR parameter of `out`, in order.
+std::vector<int> SgrParams(const std::string& out) {
+  std::vector<int> params;
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+       at = out.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';')) {
+      ++end;
+    }
+    if (end == out.size() || out[end] != 'm') continue;
+    const std::string p = out.substr(at + 2, end - at - 2);
+    for (std::size_t from = 0;;) {
+      params.push_back(std::atoi(p.c_str() + from));
+      from = p.find(';', from);
+      if (from == std::string::npos) break;
+      ++from;
+    }
+  }
+  return params;
+}
+
+// A terminal with 8 colours (dvtm) shows only 30-37 and 40-47: a bright
+// foreground is bold and its base colour, and nothing else is sent, even
+// where direct colour was asked for.
+TEST(Renderer, EightColoursShowBrightAsBoldAndSendNothingElse) {
+  for (const bool truecolor : {false, true}) {
+    TextScreen model;
+    std::vector<int> want;
+    for (int i = 0; i < 2 * 16 * 16; ++i) {  // every foreground after every other
+      const int fg = i % 2 == 0 ? i / 32 : i / 2 % 16;
+      const auto attr = static_cast<std::uint8_t>(fg | ((i / 7 % 8) << 4));
+      model.Put(1 + i / 80, 1 + i % 80, Cell{'x', attr});
+      want.push_back(fg);
+    }
+    RenderOptions options;
+    options.truecolor = truecolor;
+    options.eight_colours = true;
+    options.self_blink = true;
+    ScreenRenderer renderer(options);
+    std::string out;
+    renderer.Render(model, out);
+    EXPECT_EQ(ConsoleColours(out), want) << truecolor;
+    for (const int p : SgrParams(out)) {
+      const bool shown =
+          p == 0 || p == 1 || p == 22 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47);
+      ASSERT_TRUE(shown) << "SGR " << p << ", truecolor " << truecolor;
+    }
+    VtScreen vt(25, 80);
+    vt.Feed(out);
+    for (int i = 0; i < 2 * 16 * 16; ++i) {
+      const auto cell = vt.Cell(1 + i / 80, 1 + i % 80);
+      ASSERT_EQ(cell.fg, want[i] & 7) << i;
+      ASSERT_EQ(cell.bold, want[i] >= 8) << i;
+      ASSERT_EQ(cell.bg, i / 7 % 8) << i;
+    }
+  }
+}

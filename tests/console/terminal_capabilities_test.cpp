@@ -33,6 +33,7 @@ struct IdentityCase {
   TerminalKind kind;
   bool bce, sgr_blink, self_blink, direct, style_report;
   const char* keypad_on;  // "" where the keypad is left alone
+  bool eight = false;     // only the 8 base colours
 };
 
 // The answers are the ones each terminal gave (scripts/terminal-probe); the
@@ -54,9 +55,10 @@ const IdentityCase kIdentities[] = {
      true, false, true, true, false, "\x1b[?1h\x1b="},
     {"linux", "\x1b[5;1R\x1b[?6c", TerminalKind::kLinuxConsole, true, false, true, false, false,
      ""},
-    // xterm started as "xterm -tn linux": not the console, whatever TERM says.
-    {"linux", "\x1b[5;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", TerminalKind::kUnknown, true, true,
-     false, false, false, ""},
+    // xterm started as "xterm -tn linux", heard in the console's round
+    // alone: not the console, whatever TERM says.
+    {"linux", "\x1b[5;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", TerminalKind::kUnknown, true,
+     false, true, false, false, "", true},
     {"rxvt-unicode-256color", "\x1b[>85;95;0c\x1b[?2026;0$y\x1b[1;1R\x1b[?1;2c",
      TerminalKind::kRxvtUnicode, true, false, true, true, false, "\x1b="},
     {"st-256color", "\x1b[1;1R\x1b[?6c", TerminalKind::kSt, true, true, false, true, false,
@@ -66,13 +68,30 @@ const IdentityCase kIdentities[] = {
      true, true, false, true, true, "\x1b[?1h\x1b="},
     {"xterm-256color", "\x1bP>|Konsole 22.12.3\x1b\\\x1b[>1;115;0c\x1b[1;1R\x1b[?62;1;4c",
      TerminalKind::kKonsole, true, true, false, true, false, "\x1b[?1h\x1b="},
-    // Unnamed: the terminfo entry, then the blind defaults.
-    {"xterm", "", TerminalKind::kUnknown, true, true, false, false, false, "\x1b[?1h\x1b="},
-    {"xterm-direct", "\x1b[?1;2c", TerminalKind::kUnknown, true, true, false, true, false,
+    // pterm 0.78 calling itself xterm: application cursor keys left off.
+    {"xterm", "\x1b[>0;136;0c\x1b[1;1R\x1b[?6c", TerminalKind::kPutty, true, false, true, true,
+     false, ""},
+    // Terminals that show SGR 5 steady or on a grey cell: zutty 0.14, then
+    // by what they answered in recorded sessions qterminal 1.2
+    // (qtermwidget) and libvterm as in Neovim and Vim.
+    {"xterm-256color", "\x1b[>64;0;0c\x1b[1;1R\x1b[?64;1;9;15;21;22c", TerminalKind::kUnknown, true,
+     false, true, false, false, "\x1b[?1h\x1b="},
+    {"xterm-256color", "\x1b[>0;115;0c\x1b[1;2R\x1b[?1;2c", TerminalKind::kUnknown, true, false,
+     true, false, false, "\x1b[?1h\x1b="},
+    {"xterm-256color", "\x1bP>|libvterm(0.3)\x1b\\\x1b[>0;100;0c\x1b[1;1R\x1b[?1;2c",
+     TerminalKind::kUnknown, true, false, true, false, false, "\x1b[?1h\x1b="},
+    // dvtm 0.15 answers nothing; TERM=dvtm has colors#8, as Debian's plain
+    // xterm entry does; dvtm-256color has them all.
+    {"dvtm", "", TerminalKind::kUnknown, false, false, true, false, false, "", true},
+    {"dvtm-256color", "", TerminalKind::kUnknown, false, false, true, false, false, ""},
+    // Unnamed: the terminfo entry, then the blind defaults; the program
+    // blinks where nothing says SGR 5 blinks.
+    {"xterm", "", TerminalKind::kUnknown, true, false, true, false, false, "\x1b[?1h\x1b=", true},
+    {"xterm-direct", "\x1b[?1;2c", TerminalKind::kUnknown, true, false, true, true, false,
      "\x1b[?1h\x1b="},
-    {"vt220", "\x1b[?62;1;2;6;7;8;9c", TerminalKind::kUnknown, false, true, false, false, false,
+    {"vt220", "\x1b[?62;1;2;6;7;8;9c", TerminalKind::kUnknown, false, false, true, false, false,
      ""},
-    {"no-such-terminal", "", TerminalKind::kUnknown, false, true, false, false, false, ""},
+    {"no-such-terminal", "", TerminalKind::kUnknown, false, false, true, false, false, ""},
 };
 
 TEST(TerminalIdentity, FromEachTerminalsAnswers) {
@@ -93,6 +112,52 @@ TEST(TerminalIdentity, FromEachTerminalsAnswers) {
     EXPECT_EQ(f.caps.cursor_style_report, tc.style_report) << what;
     EXPECT_EQ(f.keypad_on, tc.keypad_on) << what;
     EXPECT_EQ(f.keypad_on.empty(), f.keypad_off.empty()) << what;
+    EXPECT_EQ(f.caps.eight_colours, tc.eight) << what;
+    if (tc.eight) {
+      EXPECT_FALSE(f.truecolor) << what;
+    }
+  }
+}
+
+// Under TERM=linux only the console's own answer gets the console's
+// profile: another terminal is asked who it is, without a second cursor
+// report, and then keeps its own features.
+TEST(TerminalIdentity, ConsoleProfileOnlyForTheConsolesOwnAnswer) {
+  struct Case {
+    const char* term;
+    std::string first;  // the answers to FirstQueries(term)
+    bool asked_again;
+    std::string second;  // the answers to the follow-up
+    TerminalKind kind;
+    bool cursor_styles;
+    int row;  // the cursor's row as first reported
+  };
+  const Case cases[] = {
+      {"linux", "\x1b[5;1R\x1b[?6c", false, "", TerminalKind::kLinuxConsole, false, 5},
+      {"linux", "\x1b[5;1R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true,
+       "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?2026;0$y\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       TerminalKind::kXterm, true, 5},
+      {"linux", "", false, "", TerminalKind::kLinuxConsole, false, 0},  // nothing answered
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[1;1R\x1b[?64;1;2c", false, "",
+       TerminalKind::kXterm, true, 1},
+  };
+  for (const Case& tc : cases) {
+    TerminalFeatures f;
+    std::string in = tc.first, typed;
+    TakeProbeReplies(in, f, typed);
+    const std::string_view more = machine::posix::FollowUpQueries(f, tc.term);
+    EXPECT_EQ(!more.empty(), tc.asked_again) << tc.term << " " << tc.first.size();
+    if (!more.empty()) {
+      EXPECT_EQ(more.find("6n"), std::string_view::npos) << "the position is known already";
+      EXPECT_EQ(more.substr(more.size() - 3), "\x1b[c") << "the sentinel comes last";
+      in = tc.second;
+      TakeProbeReplies(in, f, typed);
+    }
+    ResolveFeatures(f, TerminalEnvironment{tc.term});
+    EXPECT_EQ(typed, "") << tc.term;
+    EXPECT_EQ(f.kind, tc.kind) << tc.term << " " << tc.first.size();
+    EXPECT_EQ(f.caps.cursor_styles, tc.cursor_styles) << tc.term << " " << tc.first.size();
+    EXPECT_EQ(f.cursor_row, tc.row) << tc.term;
   }
 }
 

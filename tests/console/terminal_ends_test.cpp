@@ -73,4 +73,31 @@ TEST(TerminalEnds, KilledWhileWaiting) {
   }
 }
 
+// The run ended with "q": where the shell's prompt comes, rxvt-unicode gets
+// its own background (it draws no cursor on an explicit black cell), every
+// other terminal the black the program left; the rows above stay black.
+TEST(TerminalEnds, ShellCursorOnRxvtUnicodesOwnBackground) {
+  struct Case {
+    const char* term;
+    int bg_at_cursor;
+  };
+  for (const Case tc : {Case{"rxvt-unicode-256color", -1}, Case{"alacritty", 0}}) {
+    testing_support::PtyOptions options;
+    options.cwd = "/tmp";
+    options.term = tc.term;
+    options.answer_queries = false;  // known by TERM alone
+    testing_support::PtySession pty(options);
+    ASSERT_TRUE(pty.WaitForText(13, "?")) << tc.term << pty.output();
+    pty.Send("q\r");
+    ASSERT_EQ(pty.WaitExit(), 0) << tc.term;
+    auto& vt = pty.screen();
+    EXPECT_TRUE(vt.cursor_visible()) << tc.term;
+    const int row = vt.cursor_row(), col = vt.cursor_col();
+    ASSERT_GT(row, 1) << tc.term;
+    EXPECT_EQ(vt.Cell(row, col).bg, tc.bg_at_cursor) << tc.term << " at " << row << "," << col;
+    EXPECT_EQ(vt.Cell(row, 80).bg, tc.bg_at_cursor) << tc.term << ", the rest of the row";
+    EXPECT_EQ(vt.Cell(row - 1, 80).bg, 0) << tc.term << ", the row above";
+  }
+}
+
 }  // namespace

@@ -62,6 +62,11 @@ PtySession::PtySession(PtyOptions options)
     if (!options_.cwd.empty() && ::chdir(options_.cwd.c_str()) != 0) ::_exit(127);
     for (const std::string& name : options_.unset_env) ::unsetenv(name.c_str());
     ::setenv("TERM", options_.term.c_str(), 1);
+    if (options_.features.empty()) {
+      ::unsetenv("TARNWICK_TERMINAL_FEATURES");
+    } else {
+      ::setenv("TARNWICK_TERMINAL_FEATURES", options_.features.c_str(), 1);
+    }
     for (const auto& [name, value] : options_.env) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(options_.program.c_str()));

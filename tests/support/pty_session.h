@@ -27,6 +27,10 @@ struct PtyOptions {
   std::string term = "xterm-256color";
   std::string stdin_path;   // non-empty: standard input from this file
   std::string stdout_path;  // non-empty: standard output to this file
+  // TARNWICK_TERMINAL_FEATURES. libvterm keeps SGR 5 as an attribute the
+  // tests read, so by default the program is told that SGR 5 blinks; empty
+  // leaves the choice to the program.
+  std::string features = "-self-blink,blink";
   bool answer_queries = true;
   int answer_delay_ms = 0;  // a slow terminal: each answer sent this much later
 };

@@ -271,6 +271,97 @@ class St(Emulator):
         return Grid(self.border, self.border, xpix // cols, ypix // rows)
 
 
+class Pterm(Emulator):
+    """PuTTY's terminal on its own, with the X server's 9x15 font."""
+    needs = ("pterm",)
+    blink_as_bold = False
+    delete_to_end = "ctrl+e"  # PuTTY sends Ctrl+End as End
+    gap = 1  # PuTTY's gap between the text and the window's edge, in pixels
+
+    def __init__(self):
+        super().__init__("pterm")
+
+    def start(self, env, workdir, command):
+        args = ["pterm", "-fn", "server:" + XTERM_FONT[0], "-geometry", "80x25+0+0",
+                "-sb-", "-bg", hex_colour(DEFAULT_BG), "-fg", hex_colour(DEFAULT_FG),
+                "-cbg", hex_colour(CURSOR), "-cfg", hex_colour(DEFAULT_BG),
+                "-xrm", "pterm*BlinkCur: 0"]
+        return subprocess.Popen(args + ["-e"] + with_palette(command), env=self.env(env),
+                                cwd=workdir, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        return Grid(self.gap, self.gap, XTERM_FONT[1], XTERM_FONT[2])
+
+
+class Zutty(Emulator):
+    needs = ("zutty",)
+    blink_as_bold = False
+    gl = True
+
+    def __init__(self):
+        super().__init__("zutty")
+
+    def env(self, base):
+        env = super().env(base)
+        env["COLORTERM"] = "truecolor"  # it takes no palette (OSC 4), but 24-bit colour
+        return env
+
+    def start(self, env, workdir, command):
+        args = ["zutty", "-font", "9x18", "-geometry", "80x25", "-border", "0", "-bg", hex_colour(DEFAULT_BG)[1:], "-fg",
+                hex_colour(DEFAULT_FG)[1:], "-cr", hex_colour(CURSOR)[1:], "-e"]
+        return subprocess.Popen(args + with_palette(command), env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def grid(self, size):
+        return Grid(0, 0, 9, 18)  # no pixel size reported: the 9x18 font, no border
+
+
+class DvtmInXterm(Emulator):
+    """dvtm in xterm, its one window the whole screen. dvtm adds "-256color" to the TERM
+    it is given where the outer terminal has 256 colours: the outer TERM chooses."""
+    needs = ("xterm", "dvtm")
+    delete_to_end = "ctrl+e"  # dvtm passes Ctrl+End on as End
+
+    def __init__(self, term):
+        super().__init__(f"dvtm in xterm TERM={term}")
+        self.outer = "xterm-256color" if term.endswith("-256color") else "xterm"
+
+    def env(self, base):
+        env = super().env(base)
+        env["DVTM_TERM"] = "dvtm"
+        return env
+
+    def start(self, env, workdir, command):
+        return subprocess.Popen(
+            xterm_args(self.outer, ["dvtm", "-d", "1", " ".join(command)], self.blink_as_bold),
+            env=self.env(env), cwd=workdir, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+
+
+class NeovimInXterm(Emulator):
+    """Neovim's :terminal (libvterm) in xterm: the terminal on the top 25 rows, Neovim's
+    status and command lines below, the terminal in its insert mode so keys go through."""
+    needs = ("xterm", "nvim")
+    delete_to_end = "ctrl+e"  # Ctrl+End does not come through as Ctrl+End
+
+    def __init__(self):
+        super().__init__("neovim :terminal in xterm")
+
+    def start(self, env, workdir, command):
+        # The terminal's default colours as the harness sets them elsewhere; no
+        # termguicolors, so palette colours pass on as their index.
+        job = " ".join("'" + a.replace("'", "'\\''") + "'" for a in command)
+        args = xterm_args("xterm-256color",
+                          ["nvim", "-u", "NONE", "-i", "NONE", "-n", "--cmd", "set laststatus=0",
+                           # Its own cursor in the harness's cursor colour (xterm's 46).
+                           "-c", "highlight TermCursor ctermbg=46 ctermfg=46 cterm=NONE",
+                           "-c", f"terminal {job}", "-c", "startinsert"], self.blink_as_bold)
+        args[args.index("80x25+0+0")] = "80x26+0+0"
+        return subprocess.Popen(args, env=self.env(env), cwd=workdir,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 class Mlterm(Emulator):
     needs = ("mlterm",)
 
@@ -424,7 +515,8 @@ class Konsole(Emulator):
 def all_emulators():
     return [Xterm("xterm"), Xterm("xterm-256color"), Kitty(), Alacritty(), ScreenInXterm(),
             TmuxInXterm(), Urxvt(), St(), Mlterm(), Xfce4Terminal(), GnomeTerminal(), Konsole(),
-            Foot(), LinuxConsole()]
+            Foot(), LinuxConsole(), Pterm(), Zutty(), DvtmInXterm("dvtm"),
+            DvtmInXterm("dvtm-256color"), NeovimInXterm()]
 
 
 KEYS_TO_QEMU = {"Left": "left", "Right": "right", "Home": "home", "End": "end",

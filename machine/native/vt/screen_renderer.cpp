@@ -52,10 +52,11 @@ void AppendCsi(int n, char final, std::string& out) {
 
 bool IsBlank(Cell c) { return c.code == ' ' || c.code == 0; }
 
-// DECSCUSR; style 0 asks for the terminal's own default.
+// DECSCUSR; style 0 asks for the terminal's own default. The 0 is always
+// written: qtermwidget prints the final of the form without a parameter.
 void AppendCursorStyle(int style, std::string& out) {
   out += "\x1b[";
-  if (style != 0) AppendNumber(style, out);
+  AppendNumber(style, out);
   out += " q";
 }
 
@@ -140,7 +141,7 @@ void ScreenRenderer::MoveTo(int row, int col, std::string& out) {
 }
 
 void ScreenRenderer::AppendColour(int colour, bool background, std::string& out) const {
-  if (options_.truecolor) {
+  if (options_.truecolor && !options_.eight_colours) {
     const Rgb& c = kVgaPalette[colour];
     out += background ? "48;2;" : "38;2;";
     AppendNumber(c.r, out);
@@ -154,7 +155,7 @@ void ScreenRenderer::AppendColour(int colour, bool background, std::string& out)
   if (background) {
     AppendNumber(40 + ansi, out);
   } else {
-    AppendNumber((colour >= 8 ? 90 : 30) + ansi, out);
+    AppendNumber((colour >= 8 && !options_.eight_colours ? 90 : 30) + ansi, out);
   }
 }
 
@@ -180,14 +181,19 @@ void ScreenRenderer::SetPen(std::uint8_t attr, std::string& out) {
     count += n;
     append();
   };
-  const int colour_params = options_.truecolor ? 5 : 1;
+  const bool eight = options_.eight_colours;
+  const bool direct = options_.truecolor && !eight;
+  const int colour_params = direct ? 5 : 1;
   const bool reset = pen_.fg < 0 || pen_.bg < 0 || pen_.blink < 0;
   if (reset) add(1, [&] { params += '0'; });
   // 90-97 switch intensity on where a terminal takes them as bold + 30-37
   // (the Linux console), and 30-37 never switch it off: a normal colour
   // after a bright one says so on every terminal.
-  if (!reset && !options_.truecolor && fg < 8 && pen_.fg >= 8) add(1, [&] { params += "22"; });
-  if (reset || fg != pen_.fg) add(colour_params, [&] { AppendColour(fg, false, params); });
+  if (!reset && !direct && fg < 8 && pen_.fg >= 8) add(1, [&] { params += "22"; });
+  // With 8 colours the intensity is bold, the colour its base.
+  if (eight && fg >= 8 && (reset || pen_.fg < 8)) add(1, [&] { params += '1'; });
+  const bool colour_changed = eight ? (fg & 7) != (pen_.fg & 7) : fg != pen_.fg;
+  if (reset || colour_changed) add(colour_params, [&] { AppendColour(fg, false, params); });
   if (reset || bg != pen_.bg) add(colour_params, [&] { AppendColour(bg, true, params); });
   if (reset ? blink != 0 : blink != pen_.blink) add(1, [&] { params += blink ? "5" : "25"; });
   out += params;
@@ -432,9 +438,28 @@ void ScreenRenderer::Release(TextScreen& screen, int cursor_style, std::string& 
   MoveTo(row, col, out);
   out += "\x1b[0m";
   pen_ = Pen{};
+  if (options_.end_on_default_background) EraseAtCursor(screen, row, col, out);
   if (styled_) AppendCursorStyle(cursor_style, out);
   if (shown_visible_ != 1) out += "\x1b[?25h";
   shown_visible_ = 1;
+}
+
+void ScreenRenderer::EraseAtCursor(const TextScreen& screen, int row, int col, std::string& out) {
+  const int cols = std::min(screen.cols(), term_cols_);
+  int run = 0;
+  while (col + run <= cols) {
+    const Cell c = screen.at(row, col + run);
+    if (!screen.written(row, col + run) || !IsBlank(c) || (c.attr & 0x70) != 0) break;
+    ++run;
+  }
+  if (run == 0) return;
+  if (col + run > cols) {
+    out += "\x1b[K";
+    run = TextScreen::kMaxCols - col + 1;
+  } else {
+    AppendCsi(run, 'X', out);
+  }
+  for (int k = 0; k < run; ++k) mirror_[Index(row, col + k)].known = false;
 }
 
 void ScreenRenderer::CountBlinking() {

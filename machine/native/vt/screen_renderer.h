@@ -19,6 +19,11 @@ struct RenderOptions {
   bool blink = true;                    // SGR 5 blinks: sent for blinking cells
   bool self_blink = false;              // BlinkTick blinks them; SGR 5 never sent
   bool cursor_styles = true;            // DECSCUSR understood
+  bool eight_colours = false;           // 30-37 and 40-47 only: bright is bold, no 24-bit
+  // The hand-back erases the black blanks from the cursor on in the
+  // terminal's own colours: rxvt-unicode draws no cursor on a cell of an
+  // explicit background when its own is not black.
+  bool end_on_default_background = false;
 };
 
 class ScreenRenderer {
@@ -94,6 +99,8 @@ class ScreenRenderer {
   void CountBlinking();
   void ShowCursorAgain(std::string& out);
   void ClearBeside(const TextScreen& screen, int rows, std::string& out);
+  // After the hand-back's reset: the black blanks from the cursor on, erased.
+  void EraseAtCursor(const TextScreen& screen, int row, int col, std::string& out);
   // The hardware cursor's cell, kept inside the terminal.
   std::pair<int, int> CursorInside(const TextScreen& screen) const;
   void MoveTo(int row, int col, std::string& out);

@@ -97,6 +97,11 @@ void Terminal::Probe(int timeout_ms) {
       ++sentinels_sent_;
       ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
     }
+    const std::string_view more = FollowUpQueries(features_, term);
+    if (!more.empty() && features_.sentinels == sentinels_sent_ && WriteWithin(more, timeout_ms)) {
+      ++sentinels_sent_;
+      ReadReplies(fd_, timeout_ms, sentinels_sent_, false, features_, typed_ahead_);
+    }
   }
   ResolveFeatures(features_,
                   TerminalEnvironment{term, std::getenv("COLORTERM"), std::getenv("NO_COLOR"),

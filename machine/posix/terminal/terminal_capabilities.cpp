@@ -24,9 +24,11 @@ struct Row {
 // the kitty keyboard protocol are also taken where the terminal answers for
 // them in the probe.
 constexpr Row kRows[] = {
-    // Nothing known: blanks written, SGR 5 as the terminal shows it, the 16
-    // colours, DECSCUSR (every terminal tried swallows it), no status query.
-    {.kind = TerminalKind::kUnknown, .features = {.blink = true, .cursor_styles = true}},
+    // Nothing known: blanks written, the blink drawn by the program (SGR 5
+    // shows steady or as a grey background on zutty, PuTTY, libvterm in
+    // Neovim, Vim and Emacs vterm, Eterm, kmscon), the 16 colours, DECSCUSR
+    // (every terminal tried swallows it), no status query.
+    {.kind = TerminalKind::kUnknown, .features = {.self_blink = true, .cursor_styles = true}},
     // xterm 379: blink shown as bold; RGB shown exactly; DECRQSS answered.
     {.kind = TerminalKind::kXterm,
      .version = "XTerm(",
@@ -89,13 +91,15 @@ constexpr Row kRows[] = {
                   .direct_colour = true,
                   .cursor_styles = true}},
     // rxvt-unicode 9.30: SGR 5 blinks only on the default background, on
-    // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered.
+    // an explicit one it shows steady; RGB shown exactly; DECRQSS unanswered;
+    // in black on white no cursor is drawn on an explicit black cell.
     {.kind = TerminalKind::kRxvtUnicode,
      .term = "rxvt-unicode",
      .da2 = 85,
      .features = {.background_colour_erase = true,
                   .self_blink = true,
                   .direct_colour = true,
+                  .cursor_on_default_background = true,
                   .cursor_styles = true}},
     // st 0.9: SGR 5 blinks; RGB shown exactly; answers DA1 alone. Its
     // Delete, Insert and Ctrl+End are the table's keys only in keypad mode.
@@ -128,6 +132,16 @@ constexpr Row kRows[] = {
                   .direct_colour = true,
                   .cursor_styles = true,
                   .cursor_style_report = true}},
+    // pterm 0.78 (PuTTY's terminal): SGR 5 on a grey #555555 cell; RGB
+    // shown exactly; DECRQSS shown as text. In application cursor mode Ctrl
+    // flips an arrow back to ESC [, so the mode is left off (see
+    // ResolveFeatures).
+    {.kind = TerminalKind::kPutty,
+     .features = {.background_colour_erase = true,
+                  .self_blink = true,
+                  .direct_colour = true,
+                  .cursor_styles = true,
+                  .ctrl_flips_arrows = true}},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
@@ -155,11 +169,14 @@ constexpr FeatureName kFeatureNames[] = {
     {"blink", &TerminalCapabilities::blink},
     {"self-blink", &TerminalCapabilities::self_blink},
     {"direct-colour", &TerminalCapabilities::direct_colour},
+    {"eight-colours", &TerminalCapabilities::eight_colours},
+    {"cursor-on-default", &TerminalCapabilities::cursor_on_default_background},
     {"cursor-styles", &TerminalCapabilities::cursor_styles},
     {"cursor-style-report", &TerminalCapabilities::cursor_style_report},
     {"sync", &TerminalCapabilities::synchronized_output},
     {"kitty-keys", &TerminalCapabilities::kitty_keyboard},
     {"keypad", &TerminalCapabilities::keypad_transmit},
+    {"flipped-arrows", &TerminalCapabilities::ctrl_flips_arrows},
 };
 
 std::string_view Trimmed(std::string_view s) {
@@ -203,6 +220,7 @@ TerminalKind IdentifyTerminal(const TerminalIdentity& heard, std::string_view te
   // version, Konsole 115, Alacritty "0;version;1".
   if (heard.da2_type == 1 && heard.da2_version == 4000) return TerminalKind::kKitty;
   if (heard.da2_type == 1 && heard.da2_version == 115) return TerminalKind::kKonsole;
+  if (heard.da2_type == 0 && heard.da2_version == 136) return TerminalKind::kPutty;
   if (heard.da2_type == 0 && heard.da2_option == 1 && by_term == TerminalKind::kAlacritty) {
     return TerminalKind::kAlacritty;
   }
@@ -236,6 +254,8 @@ std::optional<TerminfoEntry> ReadTerminfo(std::string_view term) {
   entry.direct_colour =
       Flag("RGB") || Flag("Tc") || tigetnum("RGB") > 0 || !StringCap("RGB").empty();
   entry.cursor_styles = !StringCap("Ss").empty();
+  entry.colours = tigetnum("colors");
+  if (entry.colours < 0) entry.colours = -1;  // -2: no number capability
   entry.keypad_on = StringCap("smkx");
   entry.keypad_off = StringCap("rmkx");
   TERMINAL* const read = set_curterm(before);

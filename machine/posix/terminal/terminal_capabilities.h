@@ -26,6 +26,7 @@ enum class TerminalKind : std::uint8_t {
   kSt,
   kMlterm,
   kFoot,
+  kPutty,  // PuTTY and pterm
 };
 
 struct TerminalCapabilities {
@@ -39,6 +40,12 @@ struct TerminalCapabilities {
   bool self_blink = false;
   // 24-bit SGR colours show as given.
   bool direct_colour = false;
+  // Only the 8 base colours: a bright foreground is bold with its base
+  // colour, and no 90-97 or direct colour is sent.
+  bool eight_colours = false;
+  // No cursor is drawn on a cell of an explicit background: the hand-back
+  // erases the blanks at the cursor in the terminal's own colours.
+  bool cursor_on_default_background = false;
   // DECSCUSR cursor styles are understood (and never shown as text).
   bool cursor_styles = false;
   // The cursor-style status string (DECRQSS " q") is answered; the query is
@@ -51,6 +58,9 @@ struct TerminalCapabilities {
   bool kitty_keyboard = false;
   // The keypad's transmit mode (terminfo smkx/rmkx) for the run.
   bool keypad_transmit = false;
+  // Ctrl with an arrow sends the other cursor mode's form (PuTTY); the
+  // keys read it so.
+  bool ctrl_flips_arrows = false;
   friend bool operator==(const TerminalCapabilities&, const TerminalCapabilities&) = default;
 };
 
@@ -76,6 +86,7 @@ struct TerminfoEntry {
   bool bce = false;            // background-colour erase
   bool direct_colour = false;  // RGB or Tc
   bool cursor_styles = false;  // Ss
+  int colours = -1;            // colors, -1 where none
   std::string keypad_on;       // smkx, empty where none
   std::string keypad_off;      // rmkx
 };
@@ -89,8 +100,9 @@ inline constexpr std::string_view kKeypadTransmitOff = "\x1b[?1l\x1b>";
 
 // Applies a user's feature list, comma-separated names each turning a
 // feature on, or off with a leading '-' or "no-": bce, blink, self-blink,
-// direct-colour, cursor-styles, cursor-style-report, sync, kitty-keys,
-// keypad. Unknown names are passed over.
+// direct-colour, eight-colours, cursor-on-default, cursor-styles,
+// cursor-style-report, sync, kitty-keys, keypad, flipped-arrows. Unknown
+// names are passed over.
 void ApplyFeatureOverrides(std::string_view list, TerminalCapabilities& caps);
 
 // Direct colour as the user's environment says, terminal programs' way:

@@ -10,6 +10,8 @@ namespace {
 RenderOptions OptionsFor(const TerminalFeatures& f) {
   RenderOptions options;
   options.truecolor = f.truecolor;
+  options.eight_colours = f.caps.eight_colours;
+  options.end_on_default_background = f.caps.cursor_on_default_background;
   options.synchronized_output = f.caps.synchronized_output;
   options.background_colour_erase = f.caps.background_colour_erase;
   options.blink = f.caps.blink;

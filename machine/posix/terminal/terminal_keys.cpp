@@ -560,13 +560,29 @@ bool ToStroke(const TermKey& k, KeyStroke& out) {
 
 }  // namespace
 
+// An arrow in the form of the cursor mode not in force, with nothing else.
+bool OtherModesArrow(const TerminalToken& t, const KeyModes& modes) {
+  const K other = modes.keypad_transmit ? K::kCsi : K::kSs3;
+  return t.kind == other && t.params.empty() && t.intermediates.empty() && t.final >= 'A' &&
+         t.final <= 'D';
+}
+
 bool KeyForToken(const TerminalToken& token, KeyStroke& stroke, const KeyModes& modes,
                  std::string* shell_bytes) {
-  const TermKey key = KeyOfToken(token, modes.kitty);
+  TermKey key = KeyOfToken(token, modes.kitty);
+  const bool flipped = modes.ctrl_flips_arrows && OtherModesArrow(token, modes);
+  if (flipped) key.mods |= kModCtrl;
   if (!ToStroke(key, stroke)) return false;
   // A key the program acted on itself (pause, break, echo) is none of the shell's.
   if (shell_bytes) {
-    *shell_bytes = stroke.special == SpecialKey::kNone ? ShellBytes(token, key, modes) : "";
+    if (stroke.special != SpecialKey::kNone) {
+      shell_bytes->clear();
+    } else if (flipped && modes.keypad_transmit) {
+      // Outside the application mode the same key comes as ESC O.
+      *shell_bytes = std::string(token.escaped ? "\x1b\x1bO" : "\x1bO") + token.final;
+    } else {
+      *shell_bytes = ShellBytes(token, key, modes);
+    }
   }
   return true;
 }

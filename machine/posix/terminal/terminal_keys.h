@@ -14,6 +14,9 @@ namespace machine::posix {
 struct KeyModes {
   bool kitty = false;            // the kitty keyboard protocol's flags are pushed
   bool keypad_transmit = false;  // application cursor keys and keypad
+  // PuTTY: Ctrl with an arrow sends the other cursor mode's form (ESC O
+  // outside the application mode, ESC [ in it).
+  bool ctrl_flips_arrows = false;
 };
 
 // The PC key a token is; false for a token that is no key (a reply, a key

@@ -16,12 +16,21 @@ inline constexpr std::string_view kProbeQueries = "\x1b[>0q\x1b[>c\x1b[?2026$p\x
 // The Linux console's parser knows no private markers or intermediates: it
 // gets only the cursor position and the sentinel.
 inline constexpr std::string_view kLinuxConsoleQueries = "\x1b[6n\x1b[c";
+// The first round again, but the cursor position already heard (a second
+// report would read as modified F3), for a terminal that answered the
+// console's round as another terminal.
+inline constexpr std::string_view kFollowUpQueries = "\x1b[>0q\x1b[>c\x1b[?2026$p\x1b[?u\x1b[c";
 // The second round, only where the cursor-style report is known to be
 // answered: the style in force, then the sentinel.
 inline constexpr std::string_view kCursorStyleQueries = "\x1bP$q q\x1b\\\x1b[c";
 
 // The first round's queries for the terminal TERM names.
 std::string_view FirstQueries(std::string_view term);
+
+// After the first round, what is still to be asked: a terminal TERM calls
+// the Linux console that answered another terminal's attributes is asked
+// who it is (xterm started under TERM=linux); nothing otherwise.
+std::string_view FollowUpQueries(const TerminalFeatures& features, std::string_view term);
 
 // The environment the features are resolved in; null pointers are unset.
 struct TerminalEnvironment {
