@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "machine/posix/terminal/key_decoder.h"
+#include "machine/posix/terminal/terminal_features.h"
 #include "machine/posix/terminal/terminal_keys.h"
 #include "machine/posix/terminal/terminal_tokenizer.h"
 
@@ -60,6 +63,22 @@ TEST(PuttyKeys, CtrlArrowsInEitherCursorMode) {
     ASSERT_TRUE(KeyForToken(token, stroke, modes, &shell)) << what;
     EXPECT_EQ(stroke.key, tc.key) << what;
     EXPECT_EQ(shell, tc.shell) << what;
+  }
+}
+
+// The decoder reads the terminal's keys as its features say: PuTTY's
+// Ctrl+Left outside the application mode, plain Left elsewhere.
+TEST(PuttyKeys, TheDecoderTakesTheReadingFromTheFeatures) {
+  for (const bool putty : {false, true}) {
+    machine::posix::TerminalFeatures features;
+    features.caps.ctrl_flips_arrows = putty;
+    machine::posix::KeyDecoder decoder;
+    decoder.Expect(features, machine::posix::KeyDecoder::Clock::time_point{});
+    std::vector<machine::posix::TypedKey> keys;
+    decoder.Feed("\x1bOD", machine::posix::KeyDecoder::Clock::time_point{}, keys);
+    decoder.Flush(keys);
+    ASSERT_EQ(keys.size(), 1u) << (putty ? "PuTTY" : "another terminal");
+    EXPECT_EQ(keys[0].stroke.key, putty ? kCtrlLeft : kLeft);
   }
 }
 

@@ -14,6 +14,7 @@ void KeyDecoder::Expect(const TerminalFeatures& f, Clock::time_point now) {
   answers_due_until_ = now + std::chrono::milliseconds(kLateAnswersMs);
   modes_.kitty = f.kitty_keyboard;
   modes_.keypad_transmit = !f.keypad_on.empty();
+  modes_.ctrl_flips_arrows = f.caps.ctrl_flips_arrows;
 }
 
 void KeyDecoder::Take(const TerminalToken& t, std::vector<TypedKey>& out) {
