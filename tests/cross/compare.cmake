@@ -34,9 +34,10 @@ file(STRINGS "${reference_file}" runs REGEX "^== ")
 file(STRINGS "${reference_file}" rows REGEX "^row ")
 list(LENGTH runs run_count)
 list(LENGTH rows row_count)
-if(run_count LESS 7 OR NOT row_count EQUAL 150)
-  message(FATAL_ERROR "${reference_file}: ${run_count} runs and ${row_count} screen rows, "
-                      "not the six runs' and their end mark, 25 rows each")
+math(EXPR rows_due "(${run_count} - 1) * 25")
+if(run_count LESS 7 OR NOT row_count EQUAL rows_due)
+  message(FATAL_ERROR "${reference_file}: ${run_count} runs, the end mark included, and "
+                      "${row_count} screen rows, not six runs or more of 25 rows each")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${reference_file}"
