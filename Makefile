@@ -122,7 +122,8 @@ test-terminals:
 
 # Build the Debian package (build/package), check it with lintian, install,
 # run, open its manual page and remove it again. With ARCH=arm64|armhf|i386
-# the package for that architecture, cross-built (build/package-ARCH).
+# the package for that architecture, cross-built (build/package-ARCH), and
+# with PACKAGE_ROOT=<a root of that architecture> installed and run there too.
 .PHONY: package
 package:
 	JOBS=$(JOBS) ./scripts/package-check $(if $(filter command line environment,$(origin ARCH)),$(ARCH))
