@@ -121,10 +121,12 @@ test-terminals:
 	./scripts/terminal-matrix --launcher $(BUILD)/test/tarnwick
 
 # Build the Debian package (build/package), check it with lintian, install,
-# run, open its manual page and remove it again.
+# run, open its manual page and remove it again. With ARCH=arm64|armhf|i386
+# the package for that architecture, cross-built (build/package-ARCH), and
+# with PACKAGE_ROOT=<a root of that architecture> installed and run there too.
 .PHONY: package
 package:
-	JOBS=$(JOBS) ./scripts/package-check
+	JOBS=$(JOBS) ./scripts/package-check $(if $(filter command line environment,$(origin ARCH)),$(ARCH))
 
 # The Windows build: build/windows/tarnwick.exe (static, MinGW-w64) and its
 # zip. Its tests run under Wine: the cross-built tests, then the program end
@@ -163,12 +165,22 @@ cross:
 	@./scripts/install-deps cross
 	$(MAKE) --no-print-directory build-cross-$(ARCH)
 
-test-cross: cross
+test-cross: cross native-transcript
 	$(MAKE) --no-print-directory check-cross-$(ARCH) realtime-cross-$(ARCH)
+
+# Each cross tree compares the launcher's transcript on the simulated
+# machine (tests/cross) with the plain tree's: built here when the plain
+# tree is not built whole (make test builds it with the others).
+NATIVE_TRANSCRIPT = $(abspath $(BUILD)/test/tests/cross/launcher_transcript)
+.PHONY: native-transcript
+native-transcript:
+	cmake -S . -B $(BUILD)/test -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+	+cmake --build $(BUILD)/test $(PARALLEL) --target launcher_transcript
 
 build-cross-%:
 	cmake -S . -B $(BUILD)/cross-$* -DCMAKE_TOOLCHAIN_FILE=cmake/linux-$*.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNWICK_NATIVE_TRANSCRIPT=$(NATIVE_TRANSCRIPT) >/dev/null
 	+cmake --build $(BUILD)/cross-$* $(PARALLEL)
 check-cross-%:
 	./scripts/cross-binfmt $*
