@@ -84,7 +84,7 @@ void PosixProcess::TakeBreakChecking() {}
 
 void PosixProcess::GiveBackBreakChecking() {
   loop_.Stop();
-  terminal_.GiveBackModes(keyboard_.UnreadKeysForShell());
+  terminal_.GiveBackModes(keyboard_.UnreadKeysForShell(), keyboard_.TakeCutInput());
 }
 
 void PosixProcess::CloseTerminal() {

@@ -119,6 +119,13 @@ void KeyDecoder::Expire(Clock::time_point now, std::vector<TypedKey>& out) {
   }
 }
 
+std::string KeyDecoder::TakeCut() {
+  std::string cut = held_.empty() ? tokenizer_.TakePending() : timed_out_ + held_;
+  held_.clear();
+  timed_out_.clear();
+  return cut;
+}
+
 void KeyDecoder::Flush(std::vector<TypedKey>& out) {
   if (!held_.empty()) ResolveHeld(true, out);
   timed_out_.clear();

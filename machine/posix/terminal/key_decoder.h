@@ -52,6 +52,9 @@ class KeyDecoder {
   // Esc and a key as Alt with that key); a cut reply is dropped.
   void Flush(std::vector<TypedKey>& out);
   bool pending() const { return tokenizer_.pending() || !held_.empty(); }
+  // The bytes of what is pending, to be read on elsewhere; the decoder
+  // starts afresh.
+  std::string TakeCut();
 
  private:
   friend struct KeyDecoderTestAccess;  // tests set the modes a program would have set

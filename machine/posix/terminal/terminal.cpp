@@ -198,10 +198,14 @@ void Terminal::GiveBackSlot(ExitSlot slot) {
   terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
 }
 
-void Terminal::GiveBackModes(std::string_view keys_for_shell) {
+void Terminal::GiveBackModes(std::string_view keys_for_shell, std::string_view cut_input) {
   if (fd_ < 0 || modes_given_back_) return;
   EndWrites();
   std::string keep = std::string(keys_for_shell) + ShellBytesOf(typed_ahead_, features_);
+  if (!cut_input.empty()) {
+    const long long left = end_write_deadline_ms_ - terminal_signals::NowMs();
+    keep += ReadCutToItsEnd(fd_, cut_input, static_cast<int>(std::max(0LL, left)), features_);
+  }
   if (features_.sentinels < sentinels_sent_) {
     // Answers still on their way arrive here, not in the shell.
     ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);

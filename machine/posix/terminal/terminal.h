@@ -72,7 +72,10 @@ class Terminal {
   // taken but never read are put back. Nothing else may read the terminal
   // by then.
   void GiveBackSlot(ExitSlot slot);
-  void GiveBackModes(std::string_view keys_for_shell = {});
+  // A sequence the keyboard had begun to read (`cut_input`) is read to its
+  // end within what is left of the end's writing limit: a reply's rest
+  // never reaches the shell.
+  void GiveBackModes(std::string_view keys_for_shell = {}, std::string_view cut_input = {});
   void Close();
 
  private:
