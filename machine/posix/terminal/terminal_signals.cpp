@@ -226,13 +226,14 @@ void Remove(CallerDispositions& caller) {
 void SetExitSequence(int slot, std::string_view bytes) { Store(g_exit[slot], bytes); }
 void SetEnterSequence(int slot, std::string_view bytes) { Store(g_enter[slot], bytes); }
 
-void WriteExitSequence(int fd) {
-  const long long deadline = NowMs() + kHandBackWriteLimitMs;
-  for (const Slot& slot : g_exit) WriteBounded(fd, View(slot), deadline);
+void WriteExitSequence(int fd, long long deadline_ms) {
+  if (deadline_ms < 0) deadline_ms = NowMs() + kHandBackWriteLimitMs;
+  for (const Slot& slot : g_exit) WriteBounded(fd, View(slot), deadline_ms);
 }
 
-void WriteExitSlot(int fd, int slot) {
-  WriteBounded(fd, View(g_exit[slot]), NowMs() + kHandBackWriteLimitMs);
+void WriteExitSlot(int fd, int slot, long long deadline_ms) {
+  if (deadline_ms < 0) deadline_ms = NowMs() + kHandBackWriteLimitMs;
+  WriteBounded(fd, View(g_exit[slot]), deadline_ms);
   g_exit[slot].length = 0;
   g_enter[slot].length = 0;
 }

@@ -69,10 +69,11 @@ void Remove(CallerDispositions& caller);
 
 void SetExitSequence(int slot, std::string_view bytes);
 void SetEnterSequence(int slot, std::string_view bytes);
-// Writes the exit sequence's slots in order to fd, bounded.
-void WriteExitSequence(int fd);
-// Writes one slot's exit sequence, bounded, and empties the slot.
-void WriteExitSlot(int fd, int slot);
+// Writes the exit sequence's slots in order to fd, waiting for a terminal
+// that takes no output until deadline_ms (-1: kHandBackWriteLimitMs from now).
+void WriteExitSequence(int fd, long long deadline_ms = -1);
+// Writes one slot's exit sequence, bounded alike, and empties the slot.
+void WriteExitSlot(int fd, int slot, long long deadline_ms = -1);
 
 // The saved settings are back: a resume no longer puts raw mode back.
 void ModesGivenBack();
