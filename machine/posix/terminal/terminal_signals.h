@@ -105,7 +105,11 @@ int EndRequest();
 // Ends the process by sig's default action, as if it had never been
 // caught (safe in a handler).
 void RaiseUncaught(int sig);
-// A socket the request to end shuts down, in the handler; -1 for none.
+// A socket the request to end shuts down, in the handler, and a break too;
+// -1 for none.
 void CutAtEndRequest(int socket);
+// A break key or the interrupt came: the socket above is shut down.
+void NoteBreak();
+bool BreakCame();
 
 }  // namespace machine::posix::terminal_signals
