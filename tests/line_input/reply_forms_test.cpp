@@ -56,6 +56,7 @@ struct ReplyCase {
   std::vector<KeyCode> keys;     // the keys taken
   std::string shell;             // what the shell gets for them, none taken
   bool keypad_transmit = false;  // the keypad's application mode was on
+  bool st = false;               // on st
 };
 
 std::vector<KeyCode> Text(std::string_view text) {
@@ -219,6 +220,16 @@ std::vector<ReplyCase> Cases() {
        {{100, "\x1b[P\x1b[4h\x1b[J"}},
        {line_test::kDel, line_test::kIns, line_test::kCtrlEnd},
        "\x1b[P\x1b[4h\x1b[J"},
+      // st in it: the same keys in their keypad forms go back in st's own;
+      // modified ones, whose form outside it is not known, not at all.
+      {"st's editing keys in keypad mode",
+       Probe::kAnswered,
+       {{100, "\x1b[3~\x1b[2~\x1b[1;5F\x1b[1~\x1b[4~\x1b[5~\x1b[3;5~\x1b[1;2H"}},
+       {line_test::kDel, line_test::kIns, line_test::kCtrlEnd, line_test::kHome, line_test::kEnd,
+        line_test::kPgUp, MakeKey(0x93, 0), line_test::kHome},
+       "\x1b[P\x1b[4h\x1b[J\x1b[H\x1b[4~\x1b[5~",
+       true,
+       true},
   };
 }
 
@@ -240,7 +251,8 @@ std::vector<TypedKey> Decode(const ReplyCase& c) {
   KeyDecoder decoder;
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(Heard(c.probe), start);
-  if (c.keypad_transmit) KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true});
+  if (c.keypad_transmit)
+    KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true, c.st});
   std::vector<TypedKey> keys;
   Clock::time_point now = start;
   const auto pass_until = [&](Clock::time_point until) {

@@ -14,6 +14,7 @@ void KeyDecoder::Expect(const TerminalFeatures& f, Clock::time_point now) {
   answers_due_until_ = now + std::chrono::milliseconds(kLateAnswersMs);
   modes_.kitty = f.kitty_keyboard;
   modes_.keypad_transmit = !f.keypad_on.empty();
+  modes_.st_editing_keys = modes_.keypad_transmit && f.kind == TerminalKind::kSt;
 }
 
 void KeyDecoder::Take(const TerminalToken& t, std::vector<TypedKey>& out) {
