@@ -272,6 +272,7 @@ TEST(KeyDecoder, CutAndCraftedRepliesNeverBecomeKeys) {
                         10)},
         {50, "2\r"}},
        two_enter},
+      {"a word after a separator and a CR", {{0, "\x1b[12;\rcut\r07R"}, {50, "2\r"}}, two_enter},
       {"cut after Esc",
        {{0, "\x1b"}, {300, "[?62;22c"}, {100, "2\r"}},
        Keys({0x011B, 0x0332, 0x1C0D})},

@@ -255,10 +255,11 @@ std::size_t NextToken(std::string_view in, bool at_end, TerminalToken& token) {
 
 void TerminalTokenizer::StartRest(const TerminalToken& token) {
   rest_ = token.rest;
-  // A control byte that broke a sequence stands for nothing: a report's
-  // final byte right after it still ends the sequence.
+  // A control byte that broke a sequence after a digit stands for nothing: a
+  // report's final byte right after it still ends the sequence. After a
+  // separator the report goes on, whatever text comes inside it.
   const std::string_view b = token.bytes;
-  after_param_ = b.size() >= 2 && IsControl(At(b, b.size() - 1)) && IsParam(At(b, b.size() - 2));
+  after_param_ = b.size() >= 2 && IsControl(At(b, b.size() - 1)) && IsDigit(At(b, b.size() - 2));
   skipped_ = 0;
   string_esc_ = !token.bytes.empty() && token.bytes.back() == '\x1b';
 }
