@@ -122,4 +122,31 @@ TEST(GameFileSystemCalls, ASyncFailureIsTheClosesError) {
   }
 }
 
+// A sample of the system-call sweep (bench/syscall_sweep.sh): the game
+// file's first seek, write and close failing each give the run the right
+// outcome, and no row crashes.
+TEST(GameFileSystemCalls, ASampleOfTheSweepHasTheRightOutcomes) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const std::string command = "SWEEP_ROWS='lseek:EIO close:EIO,EINTR write:ENOSPC' '" +
+                              std::string(SYSCALL_SWEEP) + "' '" + TARNWICK_BINARY + "' 2 1 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::map<std::string, std::string> outcome;  // "call error" to its outcome
+  std::array<char, 4096> buf;
+  while (std::fgets(buf.data(), buf.size(), p)) {
+    std::istringstream line(buf.data());
+    std::string call, n, error, rest;
+    line >> call >> n >> error;
+    std::getline(line, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    outcome[call + " " + error] = rest.substr(0, rest.rfind(','));  // the time left out
+  }
+  ::pclose(p);
+  EXPECT_EQ(outcome["lseek EIO"], "report: Bad record number");
+  EXPECT_EQ(outcome["close EIO"], "report: Device I/O error");
+  EXPECT_EQ(outcome["close EINTR"], "normal") << "Linux has released the descriptor";
+  // The first write is the program's own output, redirected: no failure.
+  EXPECT_EQ(outcome["write ENOSPC"], "normal");
+}
+
 }  // namespace
