@@ -1,7 +1,7 @@
 // Figures of the end under a print service that takes nothing: printer echo
 // on (Ctrl+P), the service frozen (SIGSTOP) before the job is sent at the
-// end of the run, then SIGTERM; the time from the signal to the program's
-// end, over five runs. The program is the built one, or the path given as
+// end of the run, then SIGTERM or Ctrl+C; the time from it to the
+// program's end, over five runs each. The program is the built one, or the path given as
 // the first argument.
 #include <signal.h>
 #include <termios.h>
@@ -23,8 +23,10 @@ using testing_support::PtyOptions;
 using testing_support::PtyRun;
 using testing_support::PtySession;
 
-// Seconds from SIGTERM to the end; negative when the run could not be set up.
-double SecondsToEnd(const std::string& program) {
+// Seconds from SIGTERM, or from Ctrl+C (a space typed every 100 ms after
+// it for the key-press waits), to the end; negative when the run could not
+// be set up.
+double SecondsToEnd(const std::string& program, bool by_break) {
   PrintServer server;
   if (const std::string why = server.Start(); !why.empty()) {
     std::printf("no print server: %s\n", why.c_str());
@@ -45,7 +47,12 @@ double SecondsToEnd(const std::string& program) {
   pty.Send("q\r");
   pty.WaitUntil([] { return false; }, 500);  // the job's request waits on the service
   const auto sent = Clock::now();
-  ::kill(pty.pid(), SIGTERM);
+  if (by_break) {
+    pty.Send("\x03");
+    for (int i = 0; i < 300 && !pty.WaitExit(100).has_value(); ++i) pty.Send(" ");
+  } else {
+    ::kill(pty.pid(), SIGTERM);
+  }
   pty.WaitExit(30000);
   return std::chrono::duration<double>(Clock::now() - sent).count();
 }
@@ -54,15 +61,17 @@ double SecondsToEnd(const std::string& program) {
 
 int main(int argc, char** argv) {
   const std::string program = argc > 1 ? argv[1] : TARNWICK_BINARY;
-  std::vector<double> s;
-  for (int i = 0; i < 5; ++i) {
-    const double t = SecondsToEnd(program);
-    if (t < 0) return 1;
-    s.push_back(t);
+  std::printf("%s\n", program.c_str());
+  for (const bool by_break : {false, true}) {
+    std::vector<double> s;
+    for (int i = 0; i < 5; ++i) {
+      const double t = SecondsToEnd(program, by_break);
+      if (t < 0) return 1;
+      s.push_back(t);
+    }
+    std::sort(s.begin(), s.end());
+    std::printf("%s to the end, print service frozen: min %.3f s, median %.3f s, max %.3f s\n",
+                by_break ? "Ctrl+C " : "SIGTERM", s.front(), s[s.size() / 2], s.back());
   }
-  std::sort(s.begin(), s.end());
-  std::printf(
-      "%s\nSIGTERM to the end, print service frozen: min %.3f s, median %.3f s, max %.3f s\n",
-      program.c_str(), s.front(), s[s.size() / 2], s.back());
   return 0;
 }

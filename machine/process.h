@@ -68,9 +68,12 @@ class Process {
   // A request from outside to end the run (a terminating signal on the
   // host): 0 when none came, else what the end re-raises in Exit.
   virtual int EndRequest() = 0;
-  // A connection that a request to end shuts down at once, so that a wait
-  // on it ends; -1 for none.
+  // A connection that a request to end or a break shuts down at once, so
+  // that a wait on it ends; -1 for none.
   virtual void CutAtEndRequest(int /*socket*/) {}
+  // True once a break key (or the host's interrupt) has come in the run: a
+  // wait on a device that takes nothing is given up.
+  virtual bool BreakCame() { return false; }
 
   // Runs a device's shutdown, which may wait on the device. The host lets it
   // run beside the end's remaining steps and waits for it, bounded, only in

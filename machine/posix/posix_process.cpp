@@ -84,7 +84,7 @@ void PosixProcess::TakeBreakChecking() {}
 
 void PosixProcess::GiveBackBreakChecking() {
   loop_.Stop();
-  terminal_.GiveBackModes(keyboard_.UnreadKeysForShell());
+  terminal_.GiveBackModes(keyboard_.UnreadKeysForShell(), keyboard_.TakeCutInput());
 }
 
 void PosixProcess::CloseTerminal() {
@@ -111,6 +111,7 @@ void PosixProcess::Pause(int ms) {
 int PosixProcess::EndRequest() { return terminal_signals::EndRequest(); }
 
 void PosixProcess::CutAtEndRequest(int socket) { terminal_signals::CutAtEndRequest(socket); }
+bool PosixProcess::BreakCame() { return terminal_signals::BreakCame(); }
 
 void PosixProcess::Exit(int code) {
   CloseTerminal();  // whatever is still taken: after a start-up failure, all of it

@@ -49,6 +49,7 @@ class PosixProcess final : public NativeProcess {
   void Pause(int ms) override;
   int EndRequest() override;
   void CutAtEndRequest(int socket) override;
+  bool BreakCame() override;
   [[noreturn]] void Exit(int code) override;
   [[noreturn]] void Terminate() override;
 

@@ -2,6 +2,7 @@
 // through strace (bench/strace_game_file.sh): the disk operating system's
 // sequence and nothing more.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
@@ -50,6 +51,8 @@ using Calls = std::vector<std::string>;
 const Calls kOpenExisting{"getcwd", "openat", "newfstatat", "fcntl"};
 const Calls kReadDirectory{"openat", "newfstatat", "getdents64", "getdents64", "close"};
 const Calls kThreeWrites{"lseek", "write", "lseek", "write", "lseek", "write"};
+// The close makes the bytes durable first, as the disk operating system's did.
+const Calls kClose{"fdatasync", "close"};
 
 Calls Join(std::initializer_list<Calls> parts) {
   Calls all;
@@ -65,21 +68,22 @@ TEST(GameFileSystemCalls, OneRunMakesTheSequenceAndNothingMore) {
   }
   // The name as the disk operating system spelled it: the sequence itself,
   // with the lock that keeps a second run out (fcntl).
-  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kThreeWrites, {"close"}}));
+  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kThreeWrites, kClose}));
   // Another letter case: the directory is read once to find it.
   EXPECT_EQ(cases.at("lower-case-file"), Join({{"getcwd", "openat"},
                                                kReadDirectory,
                                                {"openat", "newfstatat", "fcntl"},
                                                kThreeWrites,
-                                               {"close"}}));
+                                               kClose}));
   // No file: looked for, created, closed, opened again.
   EXPECT_EQ(cases.at("no-file"), Join({{"getcwd", "openat"},
                                        kReadDirectory,
                                        kReadDirectory,
-                                       {"openat", "close"},
+                                       {"openat"},
+                                       kClose,
                                        {"openat", "newfstatat", "fcntl"},
                                        kThreeWrites,
-                                       {"close"}}));
+                                       kClose}));
 }
 
 TEST(GameFileSystemCalls, QuittingOpensAndClosesOnly) {
@@ -88,7 +92,61 @@ TEST(GameFileSystemCalls, QuittingOpensAndClosesOnly) {
   if (cases.empty() || cases.at("upper-case-file").empty()) {
     GTEST_SKIP() << "strace could not trace the program here";
   }
-  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, {"close"}}));
+  EXPECT_EQ(cases.at("upper-case-file"), Join({kOpenExisting, kClose}));
+}
+
+// The disk refusing the bytes at the close (the sync fails) is the close's
+// error, reported as the run's failure; the closing text never comes.
+TEST(GameFileSystemCalls, ASyncFailureIsTheClosesError) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const struct {
+    const char* error;
+    const char* report;
+  } cases[] = {{"EIO", "Device I/O error in line 100"}, {"ENOSPC", "Disk full in line 100"}};
+  for (const auto& c : cases) {
+    char dir[] = "/tmp/tarnwick-sync-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string d = dir;
+    const std::string command =
+        "cd '" + d + "' && head -c 1048576 /dev/zero > NASCAR.EXE && printf '2\\r' | setsid " +
+        "strace -f -qq -o /dev/null -e trace=fdatasync -e inject=fdatasync:error=" + c.error +
+        ":when=1 '" + TARNWICK_BINARY + "' 2>&1; rm -rf '" + d + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    std::array<char, 4096> buf;
+    while (std::fgets(buf.data(), buf.size(), p)) out += buf.data();
+    ::pclose(p);
+    EXPECT_NE(out.find(c.report), std::string::npos) << c.error << ":\n" << out;
+    EXPECT_EQ(out.find("Start Your Engines"), std::string::npos) << c.error;
+  }
+}
+
+// A sample of the system-call sweep (bench/syscall_sweep.sh): the game
+// file's first seek, write and close failing each give the run the right
+// outcome, and no row crashes.
+TEST(GameFileSystemCalls, ASampleOfTheSweepHasTheRightOutcomes) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  const std::string command = "SWEEP_ROWS='lseek:EIO close:EIO,EINTR write:ENOSPC' '" +
+                              std::string(SYSCALL_SWEEP) + "' '" + TARNWICK_BINARY + "' 2 1 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::map<std::string, std::string> outcome;  // "call error" to its outcome
+  std::array<char, 4096> buf;
+  while (std::fgets(buf.data(), buf.size(), p)) {
+    std::istringstream line(buf.data());
+    std::string call, n, error, rest;
+    line >> call >> n >> error;
+    std::getline(line, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    outcome[call + " " + error] = rest.substr(0, rest.rfind(','));  // the time left out
+  }
+  ::pclose(p);
+  EXPECT_EQ(outcome["lseek EIO"], "report: Bad record number");
+  EXPECT_EQ(outcome["close EIO"], "report: Device I/O error");
+  EXPECT_EQ(outcome["close EINTR"], "normal") << "Linux has released the descriptor";
+  // The first write is the program's own output, redirected: no failure.
+  EXPECT_EQ(outcome["write ENOSPC"], "normal");
 }
 
 }  // namespace

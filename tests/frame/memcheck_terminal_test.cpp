@@ -1,6 +1,6 @@
 // One run of the built program at a terminal under valgrind's memcheck: an
 // answer that patches the game file and sounds the engine start, with no
-// error but the known false positive of tcgetsid (tcgetsid.supp).
+// error and no suppression.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,18 +22,13 @@ constexpr bool kSanitized = testing_support::kAddressSanitized || testing_suppor
 constexpr const char* kValgrind = "/usr/bin/valgrind";
 constexpr int kErrorExit = 99;
 
-// Found through the build's configured path: __FILE__ is relative where the
-// build maps file prefixes (the Debian package's build).
-const std::string kSuppressions = TCGETSID_SUPPRESSIONS;
-
 TEST(Memcheck, ARunAtATerminalHasNoError) {
   if (kSanitized) GTEST_SKIP() << "memcheck runs on the plain build only";
   if (::access(kValgrind, X_OK) != 0) GTEST_SKIP() << "no valgrind";
   if (testing_support::kCrossBuilt) GTEST_SKIP() << "valgrind runs the machine's own programs";
   PtyOptions options;
   options.program = kValgrind;
-  options.args = {"-q", "--error-exitcode=" + std::to_string(kErrorExit),
-                  "--suppressions=" + kSuppressions, TARNWICK_BINARY};
+  options.args = {"-q", "--error-exitcode=" + std::to_string(kErrorExit), TARNWICK_BINARY};
   PtyRun run(options);
   PtySession& pty = run.pty;
   ASSERT_TRUE(pty.WaitUntil(

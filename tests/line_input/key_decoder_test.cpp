@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -217,6 +218,88 @@ TEST(KeyDecoder, OverlongSequencesAreSkippedToTheirEnd) {
   d3.Flush();  // it never ended: what follows is keys again
   d3.Feed("q");
   EXPECT_EQ(Describe(d3.strokes()), Keys({0x1071}));
+}
+
+// Bytes that arrive `after_ms` after the piece before.
+struct TimedPiece {
+  int after_ms;
+  std::string bytes;
+};
+
+// A decoder run as the terminal's loop runs it: what is pending expires
+// when its time comes, between the pieces. No answers are due: the replies
+// come late, after the probe has given up on them.
+std::string DecodeTimed(const std::vector<TimedPiece>& pieces) {
+  KeyDecoder decoder;
+  std::vector<TypedKey> keys;
+  auto now = KeyDecoder::Clock::time_point{} + std::chrono::hours(1);
+  decoder.Expect(machine::posix::TerminalFeatures{}, now);
+  const auto until = [&](KeyDecoder::Clock::time_point t) {
+    for (int left = decoder.TimeoutMs(now); left >= 0 && now + std::chrono::milliseconds(left) <= t;
+         left = decoder.TimeoutMs(now)) {
+      now += std::chrono::milliseconds(left);
+      decoder.Expire(now, keys);
+    }
+    now = t;
+  };
+  for (const TimedPiece& p : pieces) {
+    until(now + std::chrono::milliseconds(p.after_ms));
+    decoder.Feed(p.bytes, now, keys);
+  }
+  until(now + std::chrono::seconds(5));
+  std::vector<KeyStroke> strokes;
+  for (const TypedKey& k : keys) strokes.push_back(k.stroke);
+  return Describe(strokes);
+}
+
+// A reply is dropped however it is cut and whatever lies inside it; the
+// keys typed after it are keys. Where its start timed out as a key (Esc,
+// Alt+[, Alt+P) that key stays, and the rest is still dropped.
+TEST(KeyDecoder, CutAndCraftedRepliesNeverBecomeKeys) {
+  const std::string two_enter = Keys({0x0332, 0x1C0D});
+  struct CutCase {
+    const char* name;
+    std::vector<TimedPiece> pieces;
+    std::string want;
+  };
+  const CutCase cases[] = {
+      {"CR inside", {{0, "\x1b[?62;22\rc"}, {50, "2\r"}}, two_enter},
+      {"NUL inside", {{0, std::string("\x1b[?62;22\0c", 10)}, {50, "2\r"}}, two_enter},
+      {"cut around its CR", {{0, "\x1b[?62;22"}, {200, "\r"}, {200, "c"}, {100, "2\r"}}, two_enter},
+      {"CR and NUL in a cursor report",
+       {{0, std::string("\x1b[12;\r\0"
+                        "40R",
+                        10)},
+        {50, "2\r"}},
+       two_enter},
+      {"a word after a separator and a CR", {{0, "\x1b[12;\rcut\r07R"}, {50, "2\r"}}, two_enter},
+      {"cut after Esc",
+       {{0, "\x1b"}, {300, "[?62;22c"}, {100, "2\r"}},
+       Keys({0x011B, 0x0332, 0x1C0D})},
+      {"cut after Esc, 900 ms",
+       {{0, "\x1b"}, {900, "[?6c"}, {10, "2\r"}},
+       Keys({0x011B, 0x0332, 0x1C0D})},
+      {"cut after Esc [",
+       {{0, "\x1b["}, {700, "?62;22c"}, {100, "2\r"}},
+       Keys({0x1A00, 0x0332, 0x1C0D})},
+      {"cursor report cut after Esc [, then cut again",
+       {{0, "\x1b["}, {400, "1;"}, {400, "1R2\r"}},
+       Keys({0x1A00, 0x0332, 0x1C0D})},
+      {"mode report cut after Esc [ ?", {{0, "\x1b[?"}, {400, "2026;2$y"}, {50, "2\r"}}, two_enter},
+      {"status string cut after Esc P",
+       {{0, "\x1bP"}, {300, "1$r2 q\x1b\\"}, {50, "2\r"}},
+       Keys({0x1900, 0x0332, 0x1C0D})},
+      {"a broken reply after a timed-out Esc",
+       {{0, "\x1b"}, {300, "[?62\r;22c"}, {50, "2\r"}},
+       Keys({0x011B, 0x0332, 0x1C0D})},
+      // What follows a timed-out Esc is keys when it is no reply's rest.
+      {"Esc, then text", {{0, "\x1b"}, {300, "ab"}}, Keys({0x011B, 0x1E61, 0x3062})},
+      {"Esc, then Up", {{0, "\x1b"}, {300, "\x1b[A"}}, Keys({0x011B, 0x4800})},
+      {"Esc, then Esc", {{0, "\x1b"}, {300, "\x1b"}, {300, "x"}}, Keys({0x011B, 0x011B, 0x2D78})},
+      {"Alt+[, then [", {{0, "\x1b["}, {300, "["}}, Keys({0x1A00, 0x1A5B})},
+      {"Esc, then a key long after", {{0, "\x1b"}, {2000, "[A"}}, Keys({0x011B, 0x1A5B, 0x1E41})},
+  };
+  for (const CutCase& c : cases) EXPECT_EQ(DecodeTimed(c.pieces), c.want) << c.name;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // keys and never reach the shell; the keys around them do, in the bytes the
 // shell gets for them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "machine/posix/terminal/key_decoder.h"
 #include "machine/posix/terminal/terminal_probe.h"
+#include "machine/posix/terminal/terminal_replies.h"
 #include "tests/line_input/line_keys.h"
 
 namespace machine::posix {
@@ -54,6 +56,7 @@ struct ReplyCase {
   std::vector<KeyCode> keys;     // the keys taken
   std::string shell;             // what the shell gets for them, none taken
   bool keypad_transmit = false;  // the keypad's application mode was on
+  bool st = false;               // on st
 };
 
 std::vector<KeyCode> Text(std::string_view text) {
@@ -217,6 +220,16 @@ std::vector<ReplyCase> Cases() {
        {{100, "\x1b[P\x1b[4h\x1b[J"}},
        {line_test::kDel, line_test::kIns, line_test::kCtrlEnd},
        "\x1b[P\x1b[4h\x1b[J"},
+      // st in it: the same keys in their keypad forms go back in st's own;
+      // modified ones, whose form outside it is not known, not at all.
+      {"st's editing keys in keypad mode",
+       Probe::kAnswered,
+       {{100, "\x1b[3~\x1b[2~\x1b[1;5F\x1b[1~\x1b[4~\x1b[5~\x1b[3;5~\x1b[1;2H"}},
+       {line_test::kDel, line_test::kIns, line_test::kCtrlEnd, line_test::kHome, line_test::kEnd,
+        line_test::kPgUp, MakeKey(0x93, 0), line_test::kHome},
+       "\x1b[P\x1b[4h\x1b[J\x1b[H\x1b[4~\x1b[5~",
+       true,
+       true},
   };
 }
 
@@ -238,7 +251,8 @@ std::vector<TypedKey> Decode(const ReplyCase& c) {
   KeyDecoder decoder;
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(Heard(c.probe), start);
-  if (c.keypad_transmit) KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true});
+  if (c.keypad_transmit)
+    KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true, c.st});
   std::vector<TypedKey> keys;
   Clock::time_point now = start;
   const auto pass_until = [&](Clock::time_point until) {
@@ -291,6 +305,51 @@ TEST(ReplyForms, UnreadInputGivesTheShellOnlyItsKeys) {
             Printable("ls\r"));
   EXPECT_EQ(Printable(machine::posix::ShellBytesOf("\x1b", heard)), Printable("\x1b"))
       << "a lone Esc is the key";
+}
+
+// A sequence cut across the hand-back is read on to its end from the
+// terminal, and only that far: a reply's rest never reaches the shell, a
+// key does in its bytes, and what follows stays in the queue.
+TEST(ReplyForms, CutAtTheHandBackIsReadToItsEnd) {
+  struct CutCase {
+    const char* name;
+    std::string cut;    // what the keyboard had read of it
+    std::string rest;   // what the terminal sends after, then "ls"
+    std::string shell;  // what the hand-back keeps for the shell
+    std::string left;   // what stays in the queue
+  };
+  const CutCase cases[] = {
+      {"cursor report cut after Esc [", "\x1b[", "1;2R", "", "ls"},
+      {"mode report cut inside", "\x1b[?2026", ";2$y", "", "ls"},
+      {"terminal name cut after Esc P", "\x1bP", ">|XTerm(379)\x1b\\", "", "ls"},
+      {"broken reply, skipped to its end", "\x1b[0\x01", "0c", "", "ls"},
+      {"Alt+x", "\x1b", "x", "\x1bx", "ls"},
+      {"Alt+Up", "\x1b", "\x1b[A", "\x1b\x1b[A", "ls"},
+  };
+  for (const CutCase& c : cases) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string sent = c.rest + "ls";
+    ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ::close(fds[1]);
+    const std::string shell =
+        machine::posix::ReadCutToItsEnd(fds[0], c.cut, 1000, Heard(Probe::kNoAnswer));
+    EXPECT_EQ(Printable(shell), Printable(c.shell)) << c.name;
+    char buf[64];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    EXPECT_EQ(Printable(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0)),
+              Printable(c.left))
+        << c.name;
+    ::close(fds[0]);
+  }
+  // Nothing more comes within the limit: a lone Esc is the key, a cut reply
+  // is dropped.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(machine::posix::ReadCutToItsEnd(fds[0], "\x1b", 0, Heard(Probe::kNoAnswer)), "\x1b");
+  EXPECT_EQ(machine::posix::ReadCutToItsEnd(fds[0], "\x1b[?6", 0, Heard(Probe::kNoAnswer)), "");
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace

@@ -113,4 +113,30 @@ TEST_F(PrinterEchoTerminal, ARequestToEndCutsTheJobAFrozenServiceIsNotTaking) {
   EXPECT_EQ(pty.end_signal(), SIGTERM) << "ended by the request, not left waiting";
 }
 
+// A break while printer echo is on, at the prompt or while the job of a
+// quit run waits, with the print service taking nothing: the break gives the
+// wait up long before the service's own bound (10 s).
+class PrinterEchoBreak : public PrinterEchoTerminal,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrinterEchoBreak, CutsTheJobAFrozenServiceIsNotTaking) {
+  StartWithEcho();
+  PtySession& pty = run_->pty;
+  ASSERT_TRUE(pty.WaitUntil([&] {
+    return pty.screen().cursor_visible() && pty.screen().cursor_row() == 13;
+  })) << Screen();
+  server_.Freeze();
+  pty.Send(GetParam());
+  pty.WaitUntil([] { return false; }, 300);
+  pty.Send("\x03");
+  // Keys for the key-press waits, well within the service's bound.
+  for (int i = 0; i < 10 && !pty.WaitExit(500).has_value(); ++i) pty.Send(" ");
+  EXPECT_TRUE(pty.WaitExit(0).has_value()) << Screen();
+  if (std::string_view(GetParam()).empty()) {
+    EXPECT_NE(Screen().find("*Break*"), std::string::npos) << "the break at the prompt";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PrinterEchoBreak, ::testing::Values("", "q\r"));
+
 }  // namespace

@@ -44,7 +44,10 @@ struct ReplyWait {
   std::chrono::steady_clock::time_point give_up;
 };
 int KeepWaiting(http_t*, void* data) {
-  if (Process* process = Current().process; process && process->EndRequest() != 0) return 0;
+  if (Process* process = Current().process;
+      process && (process->EndRequest() != 0 || process->BreakCame())) {
+    return 0;
+  }
   return std::chrono::steady_clock::now() < static_cast<const ReplyWait*>(data)->give_up ? 1 : 0;
 }
 
@@ -59,7 +62,8 @@ Connection Connect(const CupsLibrary& cups, const std::string& server, double re
                      std::chrono::duration<double>(reply_seconds));
   if (http) {
     cups.httpSetTimeout(http.get(), kReplySliceSeconds, KeepWaiting, &wait);
-    // A request to end cuts the connection: a wait on the service ends at once.
+    // A request to end or a break cuts the connection: a wait on the service
+    // ends at once.
     if (Process* process = Current().process) process->CutAtEndRequest(cups.httpGetFd(http.get()));
   }
   return http;

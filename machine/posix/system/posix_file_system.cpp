@@ -253,10 +253,23 @@ FileError PosixFileSystem::Create(std::string_view path, FileHandle& handle) {
 }
 
 FileError PosixFileSystem::Close(FileHandle handle) {
+  // The bytes on the medium first, as a DOS close wrote its buffers out: a
+  // write the disk refuses now (EIO, ENOSPC) is the close's error. A file
+  // that cannot be synchronised (a pipe, a device) answers EINVAL: nothing
+  // to make durable.
+  int sync_error = 0;
+  while (::fdatasync(handle) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EINVAL && errno != EROFS) sync_error = errno;
+    break;
+  }
   // Linux releases the descriptor even when close answers an error, EINTR
   // included; closing it again could close another part's descriptor.
-  if (::close(handle) == 0 || errno == EINTR) return FileError::kNone;
-  return FileErrorFromErrno(errno, ErrorContext::kHandle);
+  const bool closed = ::close(handle) == 0 || errno == EINTR;
+  const int close_error = errno;
+  if (sync_error != 0) return FileErrorFromErrno(sync_error, ErrorContext::kHandle);
+  if (closed) return FileError::kNone;
+  return FileErrorFromErrno(close_error, ErrorContext::kHandle);
 }
 
 FileError PosixFileSystem::Seek(FileHandle handle, std::int64_t offset) {

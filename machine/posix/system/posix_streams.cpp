@@ -6,15 +6,15 @@
 
 #include <cerrno>
 
+#include "machine/posix/os/controlling_session.h"
 #include "machine/posix/system/fd_write.h"
 
 namespace machine::posix {
 
-// A handle is the console when it is the controlling terminal itself:
-// tcgetsid answers only for the terminal that controls this session.
+// A handle is the console when it is the controlling terminal itself.
 bool PosixStreams::IsConsole(int fd) const {
   if (terminal_fd_ < 0 || !::isatty(fd)) return false;
-  return ::tcgetsid(fd) != -1;
+  return os::ControlsThisSession(fd);
 }
 
 // A redirected output reports no failure.

@@ -13,6 +13,7 @@
 #include "machine/keyboard.h"
 #include "machine/posix/terminal/terminal_features.h"
 #include "machine/posix/terminal/terminal_keys.h"
+#include "machine/posix/terminal/terminal_replies.h"
 #include "machine/posix/terminal/terminal_tokenizer.h"
 
 namespace machine::posix {
@@ -50,11 +51,18 @@ class KeyDecoder {
   // No more bytes will come: what is pending as the keys it can be (Esc;
   // Esc and a key as Alt with that key); a cut reply is dropped.
   void Flush(std::vector<TypedKey>& out);
-  bool pending() const { return tokenizer_.pending(); }
+  bool pending() const { return tokenizer_.pending() || !held_.empty(); }
+  // The bytes of what is pending, to be read on elsewhere; the decoder
+  // starts afresh.
+  std::string TakeCut();
 
  private:
   friend struct KeyDecoderTestAccess;  // tests set the modes a program would have set
   void Take(const TerminalToken& token, std::vector<TypedKey>& out);
+  void NoteReply(ReplyKind reply);
+  // Decides whether the bytes held after a timed-out start are a reply's
+  // rest (dropped) or keys; with `at_end` no more will come for it.
+  void ResolveHeld(bool at_end, std::vector<TypedKey>& out);
   bool AnswersDue(Clock::time_point now) const;
 
   TerminalTokenizer tokenizer_;
@@ -63,6 +71,13 @@ class KeyDecoder {
   Clock::time_point answers_due_until_{};
   int sentinels_due_ = 0;
   bool cursor_report_due_ = false;
+  // The start of a sequence that timed out as keys (Esc, Alt+[, ...): for
+  // kCutSequenceMs after, what follows it is held while it may still be the
+  // rest of a reply cut there. The keys the start gave stay given: a lone
+  // Esc and later text cannot be told from a cut reply, only what follows.
+  std::string timed_out_;
+  std::string held_;
+  Clock::time_point timed_out_until_{};
 };
 
 // Input that was read but never decoded (keys typed while the probe ran) as

@@ -119,9 +119,10 @@ void Terminal::Write(std::string_view bytes) {
   // a look at the requests to end between them.
   constexpr int kSliceMs = 50;
   for (;;) {
-    if (end_write_deadline_ms_ < 0 && terminal_signals::EndRequest() != 0) EndWrites();
-    if (end_write_deadline_ms_ >= 0) {
-      terminal_signals::WriteBounded(fd_, bytes, end_write_deadline_ms_);
+    if (end_budget_ms_ < 0 && terminal_signals::EndRequest() != 0) EndWrites();
+    if (end_budget_ms_ >= 0) {
+      WithinEndBudget(
+          [&](long long deadline) { terminal_signals::WriteBounded(fd_, bytes, deadline); });
       return;
     }
     const long long slice_end = terminal_signals::NowMs() + kSliceMs;
@@ -154,9 +155,14 @@ bool Terminal::WriteWithin(std::string_view bytes, int ms) {
 }
 
 void Terminal::EndWrites() {
-  if (end_write_deadline_ms_ < 0) {
-    end_write_deadline_ms_ = terminal_signals::NowMs() + kEndWriteLimitMs;
-  }
+  if (end_budget_ms_ < 0) end_budget_ms_ = kEndWriteLimitMs;
+}
+
+template <typename Wait>
+void Terminal::WithinEndBudget(Wait&& wait) {
+  const long long start = terminal_signals::NowMs();
+  wait(start + end_budget_ms_);
+  end_budget_ms_ = std::max(0LL, end_budget_ms_ - (terminal_signals::NowMs() - start));
 }
 
 void Terminal::Size(int& rows, int& cols) const {
@@ -200,16 +206,28 @@ void Terminal::SetEnterSequence(ExitSlot slot, std::string_view bytes) {
 void Terminal::GiveBackSlot(ExitSlot slot) {
   if (fd_ < 0) return;
   EndWrites();
-  terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot));
+  WithinEndBudget([&](long long deadline) {
+    terminal_signals::WriteExitSlot(fd_, static_cast<int>(slot), deadline);
+  });
 }
 
-void Terminal::GiveBackModes(std::string_view keys_for_shell) {
+void Terminal::GiveBackModes(std::string_view keys_for_shell, std::string_view cut_input) {
   if (fd_ < 0 || modes_given_back_) return;
   EndWrites();
   std::string keep = std::string(keys_for_shell) + ShellBytesOf(typed_ahead_, features_);
+  if (!cut_input.empty()) {
+    WithinEndBudget([&](long long deadline) {
+      const long long left = std::max(0LL, deadline - terminal_signals::NowMs());
+      keep += ReadCutToItsEnd(fd_, cut_input, static_cast<int>(left), features_);
+    });
+  }
   if (features_.sentinels < sentinels_sent_) {
     // Answers still on their way arrive here, not in the shell.
-    ReadReplies(fd_, probe_timeout_ms_, sentinels_sent_, true, features_, keep);
+    WithinEndBudget([&](long long deadline) {
+      const long long left =
+          std::clamp<long long>(deadline - terminal_signals::NowMs(), 0, probe_timeout_ms_);
+      ReadReplies(fd_, static_cast<int>(left), sentinels_sent_, true, features_, keep);
+    });
   }
   // Put back while raw, so the bytes stand as typed, as keys the program
   // never read do; then the shell's settings.
@@ -223,7 +241,7 @@ void Terminal::GiveBackModes(std::string_view keys_for_shell) {
 void Terminal::Close() {
   if (fd_ < 0) return;
   EndWrites();
-  terminal_signals::WriteExitSequence(fd_);
+  WithinEndBudget([&](long long deadline) { terminal_signals::WriteExitSequence(fd_, deadline); });
   GiveBackModes();
   terminal_signals::Remove(caller_);
   ::close(fd_);

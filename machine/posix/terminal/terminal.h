@@ -72,7 +72,10 @@ class Terminal {
   // taken but never read are put back. Nothing else may read the terminal
   // by then.
   void GiveBackSlot(ExitSlot slot);
-  void GiveBackModes(std::string_view keys_for_shell = {});
+  // A sequence the keyboard had begun to read (`cut_input`) is read to its
+  // end within what is left of the end's writing limit: a reply's rest
+  // never reaches the shell.
+  void GiveBackModes(std::string_view keys_for_shell = {}, std::string_view cut_input = {});
   void Close();
 
  private:
@@ -81,6 +84,10 @@ class Terminal {
   Opened OpenTty();
   void TakeKeysWaiting();
   void PutBack(std::string_view bytes);
+  // Runs wait(deadline_ms) on what is left of the end's budget; what it used
+  // comes off the budget.
+  template <typename Wait>
+  void WithinEndBudget(Wait&& wait);
 
   // The main flow's, but for what Read uses (typed_ahead_, late_sentinels_,
   // features_.sentinels), which is the loop's while it runs and the main
@@ -88,8 +95,11 @@ class Terminal {
   int fd_ = -1;
   Opened opened_ = Opened::kNoTerminal;
   bool modes_given_back_ = false;
-  long long end_write_deadline_ms_ = -1;  // set once writes are bounded
-  termios saved_{};                       // the settings before raw mode
+  // The end's writes and reads wait, all together, this long at most for a
+  // terminal that takes no output or has not ended a reply; -1 until the
+  // end. What each wait used comes off it.
+  long long end_budget_ms_ = -1;
+  termios saved_{};  // the settings before raw mode
   TerminalFeatures features_;
   std::string typed_ahead_;
   int probe_timeout_ms_ = 0;

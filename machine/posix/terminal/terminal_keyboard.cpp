@@ -18,6 +18,13 @@ constexpr const char* kKittyPop = "\x1b[<u";
 // every turn gives: no limit.
 constexpr auto kUntilAnswered = std::chrono::milliseconds(-1);
 
+// Ctrl+Break, and Ctrl+C, which is a break wherever the program checks for
+// one: a device's wait that takes nothing is given up at either.
+bool IsBreakKey(const KeyStroke& stroke) {
+  return stroke.special == SpecialKey::kBreak ||
+         (stroke.special == SpecialKey::kNone && stroke.key == MakeKey(0x2E, 0x03));
+}
+
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(Terminal& terminal, TerminalLoop& loop)
@@ -74,6 +81,7 @@ std::size_t TerminalKeyboard::DeliverAll() {
   if (decoded_.empty()) return 0;
   std::size_t kept = 0;
   for (TypedKey& key : decoded_) {
+    if (IsBreakKey(key.stroke)) terminal_signals::NoteBreak();
     if (!Deliver(key.stroke)) continue;
     ++kept;
     shell_keys_.Buffered(std::move(key.shell_bytes));
@@ -124,6 +132,7 @@ bool TerminalKeyboard::ReadsTerminal() const {
 void TerminalKeyboard::DeliverWaitingBreak() {
   if (!interrupt_waiting_ || !reading_ || hook() == nullptr) return;
   interrupt_waiting_ = false;
+  terminal_signals::NoteBreak();
   Deliver(SpecialStroke(SpecialKey::kBreak, shift::kCtrl));
   Notify();
 }

@@ -36,6 +36,9 @@ class TerminalKeyboard final : public ThreadedKeyboard, private TerminalLoop::Ke
   // The keys read but never taken, oldest first, as the bytes the shell
   // gets for them: they stay for the shell, as in the PC's key buffer.
   std::string UnreadKeysForShell() const;
+  // Once the loop has stopped: the bytes of a sequence the terminal had
+  // begun and not ended, for the hand-back to read to its end.
+  std::string TakeCutInput() { return decoder_.TakeCut(); }
 
  protected:
   void HookChanged() override;

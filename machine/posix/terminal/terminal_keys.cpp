@@ -475,6 +475,17 @@ std::string ShellBytes(const TerminalToken& t, const TermKey& k, const KeyModes&
       if (t.params == "13" && t.final == '~') return "\x1bOR";
     }
   }
+  if (t.kind == K::kCsi && modes.st_editing_keys && !t.escaped) {
+    // st's forms outside keypad mode; a modified one is not known: none.
+    if (t.final == '~' && t.params == "1") return "\x1b[H";
+    if (t.final == '~' && t.params == "2") return "\x1b[4h";
+    if (t.final == '~' && t.params == "3") return "\x1b[P";
+    if (t.final == '~' && t.params == "4") return "\x1b[4~";
+    if (t.final == 'F' && t.params == "1;5") return "\x1b[J";
+    const bool editing = t.final == '~' && !t.params.empty() && t.params[0] >= '1' &&
+                         t.params[0] <= '4' && (t.params.size() == 1 || t.params[1] == ';');
+    if (editing || ((t.final == 'H' || t.final == 'F') && !t.params.empty())) return {};
+  }
   if (t.kind == K::kSs3 && modes.keypad_transmit && t.params.empty() && !t.escaped) {
     if (std::string_view("ABCDHF").find(t.final) != std::string_view::npos)
       return std::string("\x1b[") + t.final;

@@ -181,6 +181,39 @@ void ReadReplies(int fd, int timeout_ms, int sentinels, bool byte_wise, Terminal
   }
 }
 
+std::string ReadCutToItsEnd(int fd, std::string_view cut, int timeout_ms,
+                            const TerminalFeatures& features) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  const KeyModes modes{features.kitty_keyboard, false};
+  std::string keys;
+  const auto take = [&](const TerminalToken& t) {
+    // A key's bytes come together: cut there, F3's form is a cursor report.
+    if (ReplyOf(t, true) != ReplyKind::kNone) return;
+    KeyStroke stroke;
+    std::string bytes;
+    if (KeyForToken(t, stroke, modes, &bytes)) keys += bytes;
+  };
+  TerminalTokenizer tokenizer;
+  tokenizer.Feed(cut, take);
+  while (tokenizer.pending()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char c;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    tokenizer.Feed(std::string_view(&c, 1), take);
+  }
+  if (tokenizer.waiting() == TerminalTokenizer::Pending::kEsc) tokenizer.Flush(take);
+  return keys;
+}
+
 int SentinelWatch::Feed(std::string_view bytes) {
   int ended = 0;
   tokenizer_.Feed(bytes, [&](const TerminalToken& t) {

@@ -40,6 +40,12 @@ bool TakeAnswer(const TerminalToken& token, TerminalFeatures& features, std::str
 void ReadReplies(int fd, int timeout_ms, int sentinels, bool byte_wise, TerminalFeatures& features,
                  std::string& typed);
 
+// Reads on from `cut`, the start of a sequence, one byte at a time, until
+// it has ended or timeout_ms pass; a reply is dropped, and the bytes the
+// shell gets for any key among them are returned (a lone Esc is the Esc key).
+std::string ReadCutToItsEnd(int fd, std::string_view cut, int timeout_ms,
+                            const TerminalFeatures& features);
+
 // Counts primary-attributes answers in input read in any pieces, such as a
 // late answer read as keys.
 class SentinelWatch {

@@ -58,6 +58,7 @@ std::atomic<int> g_end_request{0};
 // The socket a request to end shuts down: set by the main flow, read by the
 // handler.
 std::atomic<int> g_cut_at_end{-1};
+std::atomic<bool> g_break_came{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
 
@@ -226,13 +227,14 @@ void Remove(CallerDispositions& caller) {
 void SetExitSequence(int slot, std::string_view bytes) { Store(g_exit[slot], bytes); }
 void SetEnterSequence(int slot, std::string_view bytes) { Store(g_enter[slot], bytes); }
 
-void WriteExitSequence(int fd) {
-  const long long deadline = NowMs() + kHandBackWriteLimitMs;
-  for (const Slot& slot : g_exit) WriteBounded(fd, View(slot), deadline);
+void WriteExitSequence(int fd, long long deadline_ms) {
+  if (deadline_ms < 0) deadline_ms = NowMs() + kHandBackWriteLimitMs;
+  for (const Slot& slot : g_exit) WriteBounded(fd, View(slot), deadline_ms);
 }
 
-void WriteExitSlot(int fd, int slot) {
-  WriteBounded(fd, View(g_exit[slot]), NowMs() + kHandBackWriteLimitMs);
+void WriteExitSlot(int fd, int slot, long long deadline_ms) {
+  if (deadline_ms < 0) deadline_ms = NowMs() + kHandBackWriteLimitMs;
+  WriteBounded(fd, View(g_exit[slot]), deadline_ms);
   g_exit[slot].length = 0;
   g_enter[slot].length = 0;
 }
@@ -297,7 +299,14 @@ int EndRequest() { return g_end_request.load(); }
 
 void CutAtEndRequest(int socket) {
   g_cut_at_end.store(socket);
-  if (socket >= 0 && EndRequest() != 0) ::shutdown(socket, SHUT_RDWR);  // asked already
+  if (socket >= 0 && (EndRequest() != 0 || BreakCame())) ::shutdown(socket, SHUT_RDWR);
 }
+
+void NoteBreak() {
+  g_break_came.store(true);
+  if (const int socket = g_cut_at_end.load(); socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+bool BreakCame() { return g_break_came.load(); }
 
 }  // namespace machine::posix::terminal_signals

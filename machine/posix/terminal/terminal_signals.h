@@ -69,10 +69,11 @@ void Remove(CallerDispositions& caller);
 
 void SetExitSequence(int slot, std::string_view bytes);
 void SetEnterSequence(int slot, std::string_view bytes);
-// Writes the exit sequence's slots in order to fd, bounded.
-void WriteExitSequence(int fd);
-// Writes one slot's exit sequence, bounded, and empties the slot.
-void WriteExitSlot(int fd, int slot);
+// Writes the exit sequence's slots in order to fd, waiting for a terminal
+// that takes no output until deadline_ms (-1: kHandBackWriteLimitMs from now).
+void WriteExitSequence(int fd, long long deadline_ms = -1);
+// Writes one slot's exit sequence, bounded alike, and empties the slot.
+void WriteExitSlot(int fd, int slot, long long deadline_ms = -1);
 
 // The saved settings are back: a resume no longer puts raw mode back.
 void ModesGivenBack();
@@ -104,7 +105,11 @@ int EndRequest();
 // Ends the process by sig's default action, as if it had never been
 // caught (safe in a handler).
 void RaiseUncaught(int sig);
-// A socket the request to end shuts down, in the handler; -1 for none.
+// A socket the request to end shuts down, in the handler, and a break too;
+// -1 for none.
 void CutAtEndRequest(int socket);
+// A break key or the interrupt came: the socket above is shut down.
+void NoteBreak();
+bool BreakCame();
 
 }  // namespace machine::posix::terminal_signals

@@ -24,6 +24,7 @@ bool IsFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 // CAN and SUB cancel a sequence.
 bool IsCancel(std::uint8_t c) { return c == 0x18 || c == 0x1A; }
+bool IsControl(std::uint8_t c) { return c < 0x20; }
 
 std::uint8_t At(std::string_view s, std::size_t i) { return static_cast<std::uint8_t>(s[i]); }
 
@@ -254,7 +255,11 @@ std::size_t NextToken(std::string_view in, bool at_end, TerminalToken& token) {
 
 void TerminalTokenizer::StartRest(const TerminalToken& token) {
   rest_ = token.rest;
-  after_param_ = false;
+  // A control byte that broke a sequence after a digit stands for nothing: a
+  // report's final byte right after it still ends the sequence. After a
+  // separator the report goes on, whatever text comes inside it.
+  const std::string_view b = token.bytes;
+  after_param_ = b.size() >= 2 && IsControl(At(b, b.size() - 1)) && IsDigit(At(b, b.size() - 2));
   skipped_ = 0;
   string_esc_ = !token.bytes.empty() && token.bytes.back() == '\x1b';
 }
@@ -288,7 +293,7 @@ std::size_t TerminalTokenizer::SkipRest(std::string_view s) {
           rest_ = Rest::kNone;
           return i + 1;
         }
-        after_param_ = IsParam(c);
+        if (!IsControl(c)) after_param_ = IsParam(c);
         break;
       case Rest::kString:
         if ((string_esc_ && c == '\\') || c == 0x07 || IsCancel(c)) {
@@ -322,9 +327,9 @@ std::string TerminalTokenizer::TakePending() {
     case TerminalToken::Rest::kNone: out = tail_; break;
     case TerminalToken::Rest::kParams: out = "\x1b[0"; break;
     case TerminalToken::Rest::kBroken:
-      out = after_param_ ? "\x1b[0\x01"
-                           "0"
-                         : "\x1b[0\x01";
+      // A control after a parameter keeps a report's final byte an end; a
+      // byte above ASCII does not.
+      out = after_param_ ? "\x1b[0\x01" : "\x1b[0\x80";
       break;
     case TerminalToken::Rest::kString: out = string_esc_ ? "\x1bP0\x1b" : "\x1bP0"; break;
   }

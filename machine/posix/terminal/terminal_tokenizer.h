@@ -30,7 +30,8 @@ struct TerminalToken {
   enum class Rest : std::uint8_t {
     kNone,
     kParams,  // more parameters of a control sequence, up to its final byte
-    kBroken,  // a broken control sequence, up to a final byte after a parameter
+    kBroken,  // a broken control sequence, up to a report's final byte after a
+              // parameter (control bytes between them stand for nothing)
     kString,  // a string, up to ST or BEL
   };
 
@@ -79,6 +80,8 @@ class TerminalTokenizer {
     Take(true, on_token);
   }
   bool pending() const { return waiting() != Pending::kNothing; }
+  // The bytes of an incomplete token held for more.
+  std::string_view held() const { return tail_; }
   Pending waiting() const;
   // The bytes that bring a fresh tokenizer to where this one is, for a
   // reader that goes on from here; this one starts afresh.
