@@ -252,7 +252,9 @@ std::vector<TypedKey> Decode(const ReplyCase& c) {
   const Clock::time_point start = Clock::time_point{} + std::chrono::hours(1);
   decoder.Expect(Heard(c.probe), start);
   if (c.keypad_transmit)
-    KeyDecoderTestAccess::SetModes(decoder, {c.probe == Probe::kKitty, true, c.st});
+    KeyDecoderTestAccess::SetModes(
+        decoder,
+        {.kitty = c.probe == Probe::kKitty, .keypad_transmit = true, .st_editing_keys = c.st});
   std::vector<TypedKey> keys;
   Clock::time_point now = start;
   const auto pass_until = [&](Clock::time_point until) {

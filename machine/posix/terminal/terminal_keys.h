@@ -14,13 +14,13 @@ namespace machine::posix {
 struct KeyModes {
   bool kitty = false;            // the kitty keyboard protocol's flags are pushed
   bool keypad_transmit = false;  // application cursor keys and keypad
-  // PuTTY: Ctrl with an arrow sends the other cursor mode's form (ESC O
-  // outside the application mode, ESC [ in it).
-  bool ctrl_flips_arrows = false;
   // st's editing keys: in keypad mode Home, Insert, Delete and Ctrl+End
   // come in the xterm forms, outside it as ESC [ H, ESC [ 4 h, ESC [ P and
   // ESC [ J.
   bool st_editing_keys = false;
+  // PuTTY: Ctrl with an arrow sends the other cursor mode's form (ESC O
+  // outside the application mode, ESC [ in it).
+  bool ctrl_flips_arrows = false;
 };
 
 // The PC key a token is; false for a token that is no key (a reply, a key
