@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulation.h"
+#include "tests/support/sanitizers.h"
+
 namespace {
 
 const std::string kScript = STRACE_GAME_FILE;
@@ -127,6 +130,12 @@ TEST(GameFileSystemCalls, ASyncFailureIsTheClosesError) {
 // outcome, and no row crashes.
 TEST(GameFileSystemCalls, ASampleOfTheSweepHasTheRightOutcomes) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  // The rows name the n-th call of the machine's own plain build: the
+  // address sanitizer's runtime, and a program for another processor, make
+  // other calls (or the same under other names) before the game file's.
+  if (testing_support::kAddressSanitized || testing_support::kCrossBuilt) {
+    GTEST_SKIP() << "the sample's call numbers are the plain build's";
+  }
   const std::string command = "SWEEP_ROWS='lseek:EIO close:EIO,EINTR write:ENOSPC' '" +
                               std::string(SYSCALL_SWEEP) + "' '" + TARNWICK_BINARY + "' 2 1 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
