@@ -5,12 +5,14 @@
 
 namespace machine::posix::os {
 
-// The ioctl behind tcgetsid, with the answer's variable set before the
-// call: a checker that does not know TIOCGSID (valgrind) sees a defined
-// value, where tcgetsid's own variable would count as never written.
+// The foreground group's ioctl (tcgetpgrp's), which answers only for the
+// caller's controlling terminal, into a variable set before the call: a
+// checker that does not model the ioctl (valgrind) still sees a defined
+// value. The session's ioctl (TIOCGSID) would do as well on Linux, but
+// qemu-user answers it without writing the session.
 bool ControlsThisSession(int fd) {
-  pid_t session = -1;
-  return ::ioctl(fd, TIOCGSID, &session) == 0 && session != -1;
+  pid_t group = -1;
+  return ::ioctl(fd, TIOCGPGRP, &group) == 0 && group > 0;
 }
 
 }  // namespace machine::posix::os
