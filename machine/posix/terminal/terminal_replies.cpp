@@ -113,6 +113,28 @@ void TakeReply(const TerminalToken& t, ReplyKind kind, TerminalFeatures& f) {
   }
 }
 
+// Feeds what the terminal sends, at most `chunk` bytes a read, until `more`
+// says enough, `deadline` passes or the terminal has nothing more to give.
+template <typename More, typename Take>
+void ReadWhile(int fd, std::chrono::steady_clock::time_point deadline, std::size_t chunk, More more,
+               TerminalTokenizer& tokenizer, Take& take) {
+  while (more()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, std::min(chunk, sizeof buf));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    tokenizer.Feed(std::string_view(buf, static_cast<std::size_t>(n)), take);
+  }
+}
+
 }  // namespace
 
 ReplyKind ReplyOf(const TerminalToken& t, bool cursor_report_due) {
@@ -158,20 +180,9 @@ void ReadReplies(int fd, int timeout_ms, int sentinels, bool byte_wise, Terminal
     std::string bytes;
     if (KeyForToken(t, stroke, modes, &bytes)) typed += bytes;
   };
-  while (features.sentinels < sentinels) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    char buf[256];
-    const ssize_t n = ::read(fd, buf, byte_wise ? 1 : sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    tokenizer.Feed(std::string_view(buf, static_cast<std::size_t>(n)), take);
-  }
+  ReadWhile(
+      fd, deadline, byte_wise ? 1 : 256, [&] { return features.sentinels < sentinels; }, tokenizer,
+      take);
   // What is left unfinished: for the key reader to go on with; at the end a
   // lone Esc is the Esc key and the rest of a reply is dropped.
   if (!byte_wise) {
@@ -196,20 +207,8 @@ std::string ReadCutToItsEnd(int fd, std::string_view cut, int timeout_ms,
   };
   TerminalTokenizer tokenizer;
   tokenizer.Feed(cut, take);
-  while (tokenizer.pending()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(left));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    char c;
-    const ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    tokenizer.Feed(std::string_view(&c, 1), take);
-  }
+  ReadWhile(
+      fd, deadline, 1, [&] { return tokenizer.pending(); }, tokenizer, take);
   if (tokenizer.waiting() == TerminalTokenizer::Pending::kEsc) tokenizer.Flush(take);
   return keys;
 }
